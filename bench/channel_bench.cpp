@@ -1,0 +1,69 @@
+// One SetBuffer plus one GetBuffer of a 1920 x 1080 24-bit frame through the
+// real channel, against the floor of two plain memcpy calls of the same bytes
+// in the same run. Prints the figures; asserts nothing.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "channel/shared_bitmap_win.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <typename F>
+double MedianMs(int rounds, F&& body) {
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = Clock::now();
+        body();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+    constexpr int kWidth = 1920, kHeight = 1080, kRounds = 200;
+    const size_t bytes = static_cast<size_t>(kWidth) * kHeight * 3;
+    std::vector<uint8_t> frame(bytes), copy(bytes), out;
+    for (size_t i = 0; i < bytes; ++i) frame[i] = static_cast<uint8_t>(i * 7);
+
+    qv::TSharedData header{};
+    header.BitmapSize = static_cast<int32_t>(bytes);
+    header.BitmapInfo.bmiHeader.biSize = 40;
+    header.BitmapInfo.bmiHeader.biWidth = kWidth;
+    header.BitmapInfo.bmiHeader.biHeight = kHeight;
+    header.BitmapInfo.bmiHeader.biPlanes = 1;
+    header.BitmapInfo.bmiHeader.biBitCount = 24;
+    header.BitmapInfo.bmiHeader.biSizeImage = static_cast<uint32_t>(bytes);
+
+    const std::wstring name = L"QvBench" + std::to_wstring(GetCurrentProcessId());
+    qv::TSharedBitmap channel(name, qv::kFrameSectionSize, false);
+    qv::TSharedData read{};
+    // Warm both paths so page faults of the first touch are not counted.
+    channel.SetBuffer(frame.data(), header);
+    channel.GetBuffer(out, read);
+    std::memcpy(copy.data(), frame.data(), bytes);
+
+    std::vector<uint8_t> section(bytes);
+    const double floorMs = MedianMs(kRounds, [&] {
+        std::memcpy(section.data(), frame.data(), bytes);
+        std::memcpy(copy.data(), section.data(), bytes);
+    });
+    const double channelMs = MedianMs(kRounds, [&] {
+        channel.SetBuffer(frame.data(), header);
+        channel.GetBuffer(out, read);
+    });
+    std::printf("channel SetBuffer+GetBuffer 1920x1080x24: %.3f ms (median of %d)\n", channelMs, kRounds);
+    std::printf("floor: two memcpy of %zu bytes:           %.3f ms\n", bytes, floorMs);
+    std::printf("ratio: %.2f\n", channelMs / floorMs);
+    return out == frame ? 0 : 1;
+}

@@ -1,0 +1,177 @@
+#include "channel/shared_bitmap_win.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <uuids.h>
+
+namespace qv {
+
+TSharedBitmap::TSharedBitmap(std::wstring_view name, int32_t size, bool readOnly)
+    : FMemoryName(name), FMemorySize(size), m_readOnly(readOnly) {
+    const std::wstring mutexName = FMemoryName + L"Mutex";
+    FMutex.Reset(CreateMutexW(nullptr, FALSE, mutexName.c_str()));
+    if (!Lock()) return;  // dead: no views, every operation does nothing
+
+    const DWORD viewAccess = m_readOnly ? FILE_MAP_READ : FILE_MAP_ALL_ACCESS;
+    if (FMemorySize > 0) {
+        m_frameSection.Reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                static_cast<DWORD>(FMemorySize), FMemoryName.c_str()));
+        if (m_frameSection) FSharedMemory = win::MappedView::Map(m_frameSection.Get(), viewAccess);
+    }
+    const std::wstring overlayName = FMemoryName + L"TO";
+    m_overlaySection.Reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                              static_cast<DWORD>(FSharedTextOverlaySize), overlayName.c_str()));
+    if (m_overlaySection) FSharedTextOverlay = win::MappedView::Map(m_overlaySection.Get(), viewAccess);
+    Unlock();
+}
+
+TSharedBitmap::~TSharedBitmap() {
+    const bool locked = Lock();
+    FSharedTextOverlay.Reset();
+    FSharedMemory.Reset();
+    if (locked) Unlock();
+}
+
+bool TSharedBitmap::Lock() {
+    if (!FMutex) return false;
+    const DWORD result = WaitForSingleObject(FMutex.Get(), kChannelWaitMs);
+    // An abandoned mutex now belongs to us: go on, and release it as usual.
+    return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+}
+
+bool TSharedBitmap::Unlock() { return FMutex && ReleaseMutex(FMutex.Get()) != FALSE; }
+
+int64_t TSharedBitmap::PixelCapacity() const {
+    if (!FSharedMemory) return 0;
+    const int64_t sectionBytes = std::min<int64_t>(static_cast<int64_t>(FSharedMemory.Size()), FMemorySize);
+    return std::max<int64_t>(0, sectionBytes - kPixelOffset);
+}
+
+TSharedData TSharedBitmap::GetSharedData() const {
+    TSharedData data{};
+    if (FSharedMemory && FSharedMemory.Size() >= sizeof(TSharedData))
+        std::memcpy(&data, FSharedMemory.Data() + kFrameHeaderOffset, sizeof(data));
+    return data;
+}
+
+void TSharedBitmap::SetSharedData(const TSharedData& sharedData) {
+    TSharedData data = sharedData;
+    data.Clear = data.Clear == 1 ? 1 : 0;
+    data.SampleTime = static_cast<double>(GetTickCount());
+    std::memcpy(FSharedMemory.Data() + kFrameHeaderOffset, &data, sizeof(data));
+}
+
+bool TSharedBitmap::GetBuffer(std::vector<uint8_t>& buffer, TSharedData& sharedData) {
+    if (!FSharedMemory || FSharedMemory.Size() < kPixelOffset) return false;
+    if (!Lock()) return false;
+    TSharedData header;
+    std::memcpy(&header, FSharedMemory.Data() + kFrameHeaderOffset, sizeof(header));
+    sharedData = header;
+    // The size is read once, from our own copy: the section may hold anything.
+    const int32_t bytes = ReadableFrameBytes(header, PixelCapacity());
+    if (bytes <= 0) {
+        Unlock();
+        return false;
+    }
+    buffer.resize(static_cast<size_t>(bytes));
+    std::memcpy(buffer.data(), FSharedMemory.Data() + kPixelOffset, static_cast<size_t>(bytes));
+    Unlock();
+    return true;
+}
+
+void TSharedBitmap::SetBuffer(const void* buffer, const TSharedData& sharedData) {
+    const TSharedData data = sharedData;
+    if (m_readOnly || !FSharedMemory || FSharedMemory.Size() < kPixelOffset) return;
+    if (data.BitmapSize > 0 && (!buffer || data.BitmapSize > PixelCapacity())) return;
+    if (!Lock()) return;
+    SetSharedData(data);
+    if (data.BitmapSize > 0)
+        std::memcpy(FSharedMemory.Data() + kPixelOffset, buffer, static_cast<size_t>(data.BitmapSize));
+    Unlock();
+}
+
+win::UniqueBitmap TSharedBitmap::GetBitmap() {
+    std::vector<uint8_t> pixels;
+    TSharedData header{};
+    if (!GetBuffer(pixels, header)) return {};
+
+    // Only the formats frames come in: uncompressed 16, 24 or 32 bits. The
+    // header is given room for a full colour table so that nothing the
+    // section claims can make the system read past it.
+    const DibHeader& dib = header.BitmapInfo.bmiHeader;
+    if (dib.biCompression != kBiRgb || (dib.biBitCount != 16 && dib.biBitCount != 24 && dib.biBitCount != 32))
+        return {};
+    struct {
+        BITMAPINFOHEADER bmiHeader;
+        RGBQUAD bmiColors[256];
+    } info{};
+    static_assert(sizeof(DibHeader) == sizeof(BITMAPINFOHEADER));
+    std::memcpy(&info.bmiHeader, &dib, sizeof(BITMAPINFOHEADER));
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biClrUsed = 0;
+    info.bmiHeader.biPlanes = 1;
+
+    void* bits = nullptr;
+    win::UniqueBitmap bitmap(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
+                                              nullptr, 0));
+    if (!bitmap || !bits) return {};
+    DIBSECTION section{};
+    if (GetObjectW(bitmap.Get(), sizeof(section), &section) != sizeof(section)) return {};
+    const size_t imageBytes =
+        static_cast<size_t>(section.dsBm.bmWidthBytes) * static_cast<size_t>(section.dsBm.bmHeight);
+    std::memcpy(bits, pixels.data(), std::min(imageBytes, pixels.size()));
+    return bitmap;
+}
+
+bool TSharedBitmap::GetBitmapInfo(const AM_MEDIA_TYPE& mediaType, BITMAPINFO& bitmapInfo) {
+    const BYTE* source = nullptr;
+    if (!mediaType.pbFormat) return false;
+    if (mediaType.formattype == FORMAT_VideoInfo && mediaType.cbFormat == 88)
+        source = mediaType.pbFormat + 48;
+    else if (mediaType.formattype == FORMAT_VideoInfo2 && mediaType.cbFormat == 112)
+        source = mediaType.pbFormat + 72;
+    else
+        return false;
+    static_assert(sizeof(BITMAPINFO) == sizeof(DibInfo));
+    std::memcpy(&bitmapInfo, source, sizeof(BITMAPINFO));
+    return true;
+}
+
+void TSharedBitmap::GetTextOverlay(std::vector<uint8_t>* stream) {
+    if (!stream || !FSharedTextOverlay || FSharedTextOverlay.Size() < 4) return;
+    if (!Lock()) return;
+    int32_t stored = 0;
+    std::memcpy(&stored, FSharedTextOverlay.Data(), sizeof(stored));
+    const int64_t sectionBytes =
+        std::min<int64_t>(static_cast<int64_t>(FSharedTextOverlay.Size()), FSharedTextOverlaySize);
+    const int32_t length = ReadableOverlayBytes(stored, sectionBytes);
+    stream->assign(FSharedTextOverlay.Data() + 4, FSharedTextOverlay.Data() + 4 + length);
+    Unlock();
+}
+
+void TSharedBitmap::SetTextOverlay(std::span<const uint8_t> stream) {
+    if (m_readOnly || !FSharedTextOverlay) return;
+    if (stream.size() > static_cast<size_t>(kOverlayMaxBytes) || stream.size() + 4 > FSharedTextOverlay.Size()) return;
+    if (!Lock()) return;
+    const auto length = static_cast<int32_t>(stream.size());
+    std::memcpy(FSharedTextOverlay.Data(), &length, sizeof(length));
+    if (length != 0) std::memcpy(FSharedTextOverlay.Data() + 4, stream.data(), stream.size());
+    Unlock();
+}
+
+void TSharedBitmap::GetSharedSettings(TSharedSettings& settings) {
+    if (!FSharedMemory || FSharedMemory.Size() < kPixelOffset) return;
+    if (!Lock()) return;
+    std::memcpy(&settings, FSharedMemory.Data() + kSettingsOffset, sizeof(settings));
+    Unlock();
+}
+
+void TSharedBitmap::SetSharedSettings(const TSharedSettings& settings) {
+    if (m_readOnly || !FSharedMemory || FSharedMemory.Size() < kPixelOffset) return;
+    if (!Lock()) return;
+    std::memcpy(FSharedMemory.Data() + kSettingsOffset, &settings, sizeof(settings));
+    Unlock();
+}
+
+}  // namespace qv

@@ -1,0 +1,83 @@
+// The frame channel object: named shared sections for the newest frame, the
+// video settings and the overlay stream, guarded by one named mutex. Every
+// wait is bounded; an operation that cannot get the mutex or lacks a view
+// does nothing, and no error ever leaves the object.
+#pragma once
+
+#include <windows.h>
+#include <strmif.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "channel/shared_records.h"
+#include "platform/win/gdi.h"
+#include "platform/win/unique_handle.h"
+
+namespace qv {
+
+class TSharedBitmap {
+public:
+    // Opens (or creates) the sections and the mutex named after `name`.
+    // A read-only party maps its views read-only and never writes.
+    TSharedBitmap(std::wstring_view name, int32_t size, bool readOnly);
+    ~TSharedBitmap();
+    TSharedBitmap(const TSharedBitmap&) = delete;
+    TSharedBitmap& operator=(const TSharedBitmap&) = delete;
+
+    // Copies the newest frame into `buffer` (resized to the frame's byte
+    // count). `sharedData` receives the header whenever the mutex was had,
+    // also when there is no frame; true only when pixels were copied.
+    bool GetBuffer(std::vector<uint8_t>& buffer, TSharedData& sharedData);
+
+    // Writes the header and then BitmapSize bytes of `buffer`, under one hold
+    // of the mutex. `buffer` may be null when BitmapSize is 0. A frame that
+    // does not fit the pixel area is not written at all.
+    void SetBuffer(const void* buffer, const TSharedData& sharedData);
+
+    // The newest frame as a new DIB section, or nothing without a frame.
+    win::UniqueBitmap GetBitmap();
+
+    // The BITMAPINFO of a VIDEOINFOHEADER or VIDEOINFOHEADER2 media type.
+    static bool GetBitmapInfo(const AM_MEDIA_TYPE& mediaType, BITMAPINFO& bitmapInfo);
+
+    // Replaces `stream` with the stored overlay stream; a length that cannot
+    // be trusted reads as an empty stream.
+    void GetTextOverlay(std::vector<uint8_t>* stream);
+    // Stores the stream unless it is longer than the limit.
+    void SetTextOverlay(std::span<const uint8_t> stream);
+
+    // The SharedSettings property. A read leaves `settings` as it was when
+    // the mutex or the view is missing; a write is then dropped.
+    void GetSharedSettings(TSharedSettings& settings);
+    void SetSharedSettings(const TSharedSettings& settings);
+
+    // The SharedData property's read: the header as it stands, without the mutex.
+    TSharedData GetSharedData() const;
+
+    bool HasFrameView() const { return static_cast<bool>(FSharedMemory); }
+    bool HasOverlayView() const { return static_cast<bool>(FSharedTextOverlay); }
+    // Bytes the pixel area can hold in this object's view.
+    int64_t PixelCapacity() const;
+
+private:
+    // The SharedData property's write; its only caller holds the mutex.
+    void SetSharedData(const TSharedData& sharedData);
+    bool Lock();
+    bool Unlock();
+
+    std::wstring FMemoryName;
+    int32_t FMemorySize = 0;
+    int32_t FSharedTextOverlaySize = kOverlaySectionSize;
+    bool m_readOnly = false;
+    win::UniqueHandle FMutex;
+    win::UniqueHandle m_frameSection;
+    win::UniqueHandle m_overlaySection;
+    win::MappedView FSharedMemory;
+    win::MappedView FSharedTextOverlay;
+};
+
+}  // namespace qv

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Runs one Windows program of the cross build under Wine, the way ctest's
+# CMAKE_CROSSCOMPILING_EMULATOR calls it: wine-launcher.sh PROGRAM.exe ARGS...
+#
+# All programs of one test run share one Wine prefix (QV_WINEPREFIX, by default
+# the build tree's "wineprefix"), made here on first use: wineboot, the font
+# replacements that give stable text metrics, and a virtual desktop so that
+# programs with windows get frames without a window manager. Without a DISPLAY
+# the launcher starts an Xvfb for the prefix and keeps it for the later tests.
+# scripts/test.sh removes the prefix before a run and stops the Xvfb after it.
+set -u
+
+prefix=${QV_WINEPREFIX:-@QV_DEFAULT_PREFIX@}
+export WINEPREFIX=$prefix
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko installers: they would try the network.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+export WINEARCH=win64
+
+mkdir -p "$(dirname "$prefix")"
+
+ensure_display() {
+    [ -n "${DISPLAY:-}" ] && return 0
+    local state="$prefix.display"
+    if [ -f "$state" ]; then
+        local pid num
+        read -r pid num < "$state"
+        if kill -0 "$pid" 2>/dev/null; then
+            export DISPLAY=":$num"
+            return 0
+        fi
+    fi
+    local fifo
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    setsid Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$fifo" >/dev/null 2>&1 &
+    local xpid=$!
+    local num
+    read -r -t 20 num < "$fifo" || num=
+    rm -f "$fifo"
+    if [ -z "$num" ]; then
+        echo "wine-launcher: Xvfb did not start" >&2
+        return 1
+    fi
+    echo "$xpid $num" > "$state"
+    export DISPLAY=":$num"
+}
+
+make_prefix() {
+    [ -f "$prefix/.qv-ready" ] && return 0
+    rm -rf "$prefix"
+    wineboot -i >/dev/null 2>&1
+    # `wine reg` must not find a reg.exe of ours in the current folder.
+    (
+        cd / || exit 1
+        reg() { wine reg add "$@" /f >/dev/null 2>&1; }
+        reg 'HKCU\Software\Wine\Fonts\Replacements' /v 'Arial' /t REG_SZ /d 'Liberation Sans'
+        reg 'HKCU\Software\Wine\Fonts\Replacements' /v 'Times New Roman' /t REG_SZ /d 'Liberation Serif'
+        reg 'HKCU\Software\Wine\Fonts\Replacements' /v 'Courier New' /t REG_SZ /d 'Liberation Mono'
+        reg 'HKCU\Software\Wine\Fonts\Replacements' /v 'Tahoma' /t REG_SZ /d 'Liberation Sans'
+        reg 'HKCU\Software\Wine\Explorer' /v 'Desktop' /t REG_SZ /d 'Default'
+        reg 'HKCU\Software\Wine\Explorer\Desktops' /v 'Default' /t REG_SZ /d '1024x768'
+    )
+    wineserver -w
+    touch "$prefix/.qv-ready"
+}
+
+(
+    flock 9
+    ensure_display || exit 1
+    make_prefix
+    # A wineserver that outlives each program saves a second per test.
+    wineserver -p >/dev/null 2>&1 </dev/null
+) 9>"$prefix.lock" || exit 1
+
+ensure_display || exit 1
+exec wine "$@"

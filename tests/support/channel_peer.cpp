@@ -1,0 +1,70 @@
+// A second party on the frame channel, for tests that need another process.
+//   channel_peer write NAME SEED          writes frame, settings and overlay of SEED
+//   channel_peer read NAME SEED           exits 0 when it reads exactly those
+//   channel_peer hold NAME MS             owns the channel mutex for MS milliseconds
+//   channel_peer abandon NAME             takes the channel mutex and exits holding it
+// "hold" and "abandon" signal the event NAME + "PeerReady" once they own the mutex.
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "channel/shared_bitmap_win.h"
+#include "tests/support/channel_pattern.h"
+
+namespace {
+
+enum Exit : int { kOk = 0, kUsage = 2, kNoFrame = 3, kWrongFrame = 4, kWrongSettings = 5, kWrongOverlay = 6, kNoMutex = 7 };
+
+int TakeMutex(const std::wstring& name, DWORD holdMs, bool release) {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, (name + L"Mutex").c_str());
+    if (!mutex || WaitForSingleObject(mutex, 10000) != WAIT_OBJECT_0) return kNoMutex;
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, (name + L"PeerReady").c_str());
+    if (ready) SetEvent(ready);
+    Sleep(holdMs);
+    if (release) ReleaseMutex(mutex);
+    return kOk;  // handles are closed by the exit; without a release the mutex is abandoned
+}
+
+int Write(const std::wstring& name, uint32_t seed) {
+    qv::TSharedBitmap channel(name, qv::kFrameSectionSize, false);
+    const auto frame = qv::test::MakePatternFrame(seed);
+    channel.SetBuffer(frame.pixels.data(), frame.header);
+    channel.SetSharedSettings(qv::test::MakePatternSettings(seed));
+    channel.SetTextOverlay(qv::test::MakePatternOverlay(seed));
+    return kOk;
+}
+
+int Read(const std::wstring& name, uint32_t seed) {
+    qv::TSharedBitmap channel(name, qv::kFrameSectionSize, true);
+    std::vector<uint8_t> pixels;
+    qv::TSharedData header{};
+    if (!channel.GetBuffer(pixels, header)) return kNoFrame;
+    const auto expected = qv::test::MakePatternFrame(seed);
+    if (pixels != expected.pixels ||
+        std::memcmp(&header.BitmapInfo, &expected.header.BitmapInfo, sizeof(header.BitmapInfo)) != 0)
+        return kWrongFrame;
+    qv::TSharedSettings settings{};
+    channel.GetSharedSettings(settings);
+    const qv::TSharedSettings expectedSettings = qv::test::MakePatternSettings(seed);
+    if (std::memcmp(&settings, &expectedSettings, sizeof(settings)) != 0) return kWrongSettings;
+    std::vector<uint8_t> overlay;
+    channel.GetTextOverlay(&overlay);
+    if (overlay != qv::test::MakePatternOverlay(seed)) return kWrongOverlay;
+    return kOk;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 3) return kUsage;
+    const std::wstring verb = argv[1];
+    const std::wstring name = argv[2];
+    const uint32_t number = argc > 3 ? static_cast<uint32_t>(std::wcstoul(argv[3], nullptr, 10)) : 0;
+    if (verb == L"write") return Write(name, number);
+    if (verb == L"read") return Read(name, number);
+    if (verb == L"hold") return TakeMutex(name, number, true);
+    if (verb == L"abandon") return TakeMutex(name, 0, false);
+    return kUsage;
+}
