@@ -69,8 +69,13 @@ make_prefix() {
     flock 9
     ensure_display || exit 1
     make_prefix
-    # A wineserver that outlives each program saves a second per test.
-    wineserver -p >/dev/null 2>&1 </dev/null
+    # A wineserver that outlives each program saves seconds per test. Wine's
+    # own services (the desktop, devices) then live as long as it does, so
+    # they are started here, away from the test's output: a program that ran
+    # them would leave its output pipe open and its caller waiting.
+    if wineserver -p >/dev/null 2>&1 </dev/null; then
+        wine cmd /c exit >/dev/null 2>&1 </dev/null
+    fi
 ) 9>"$prefix.lock" || exit 1
 
 ensure_display || exit 1
