@@ -1,0 +1,77 @@
+#include "core/image/camera_picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+// Black wherever the drawn rectangle leaves the output uncovered; the
+// rectangle itself is written by the resampler, so it is not cleared first.
+void ClearOutside(const Bgr24View& output, const FitRect& rect, bool pictureDrawn) {
+    if (output.Empty()) return;
+    if (!pictureDrawn) {
+        FillBlack(output);
+        return;
+    }
+    const int64_t right = int64_t{rect.left} + rect.width;
+    const int64_t bottom = int64_t{rect.top} + rect.height;
+    const int32_t left = static_cast<int32_t>(std::clamp<int64_t>(rect.left, 0, output.width));
+    const int32_t top = static_cast<int32_t>(std::clamp<int64_t>(rect.top, 0, output.height));
+    const int32_t end = static_cast<int32_t>(std::clamp<int64_t>(right, left, output.width));
+    const int32_t last = static_cast<int32_t>(std::clamp<int64_t>(bottom, top, output.height));
+    for (int32_t y = 0; y < output.height; ++y) {
+        uint8_t* row = output.Row(y);
+        if (y < top || y >= last || left == end) {
+            std::memset(row, 0, static_cast<size_t>(output.width) * 3);
+            continue;
+        }
+        std::memset(row, 0, static_cast<size_t>(left) * 3);
+        std::memset(row + static_cast<ptrdiff_t>(end) * 3, 0, static_cast<size_t>(output.width - end) * 3);
+    }
+}
+
+void Fit(Resampler& resampler, const PixelView& picture, const Bgr24View& output, const FitRect& rect,
+         ResampleFilter filter) {
+    const bool drawn = !picture.Empty() && rect.width > 0 && rect.height > 0;
+    ClearOutside(output, rect, drawn);
+    if (drawn) resampler.Draw(picture, output, rect, filter);
+}
+
+}  // namespace
+
+void StretchBitmap(Resampler& resampler, const PixelView& picture, const Bgr24View& output, int32_t aspect) {
+    const FitRect rect = StretchBitmapRect(picture.width, picture.height, output.width, output.height, aspect);
+    Fit(resampler, picture, output, rect, ResampleFilter::kNearest);
+}
+
+void ResizeBitmap(Resampler& resampler, const PixelView& picture, const Bgr24View& output, int32_t interpolationMode,
+                  int32_t aspect) {
+    const FitRect rect = ResizeBitmapRect(picture.width, picture.height, output.width, output.height, aspect);
+    Fit(resampler, picture, output, rect, FilterForInterpolationMode(interpolationMode));
+}
+
+void FitPicture(Resampler& resampler, const PixelView& picture, const Bgr24View& output, int32_t scalingMethod,
+                int32_t aspect) {
+    if (scalingMethod == 0)
+        StretchBitmap(resampler, picture, output, aspect);
+    else
+        ResizeBitmap(resampler, picture, output, scalingMethod, aspect);
+}
+
+void GrayScaleBitmap(const Bgr24View& picture) {
+    if (picture.Empty()) return;
+    const size_t rowBytes = static_cast<size_t>(picture.width) * 3;
+    for (int32_t y = 0; y < picture.height; ++y) {
+        uint8_t* p = picture.Row(y);
+        for (size_t x = 0; x < rowBytes; x += 3) {
+            const uint8_t grey = GreyOf(p[x + 2], p[x + 1], p[x]);
+            p[x] = grey;
+            p[x + 1] = grey;
+            p[x + 2] = grey;
+        }
+    }
+}
+
+}  // namespace qv

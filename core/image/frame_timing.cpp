@@ -1,0 +1,51 @@
+#include "core/image/frame_timing.h"
+
+#include <limits>
+
+#include "core/rounding.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+    int64_t result = 0;
+    if (__builtin_add_overflow(a, b, &result)) return b > 0 ? kMax : kMin;
+    return result;
+}
+
+int64_t SaturatingMultiply(int64_t a, int64_t b) {
+    int64_t result = 0;
+    if (__builtin_mul_overflow(a, b, &result)) return ((a < 0) != (b < 0)) ? kMin : kMax;
+    return result;
+}
+
+constexpr int32_t kWindowFrames = 25;
+
+}  // namespace
+
+bool FrameDue(int64_t lastFrameTime, int64_t avgTimePerFrame, int64_t now) {
+    return !(SaturatingAdd(lastFrameTime, avgTimePerFrame) > now);
+}
+
+SampleTimes FrameSampleTimes(int32_t frameNumber, int64_t avgTimePerFrame) {
+    const int64_t start = SaturatingMultiply(frameNumber, avgTimePerFrame);
+    return SampleTimes{start, SaturatingAdd(start, avgTimePerFrame)};
+}
+
+void CalculateFPS(FrameRateWindow& window, uint32_t tickCount) {
+    if (window.FFrames == 0) window.FFrameStartTime = tickCount;
+    if (window.FFrames == kWindowFrames) {
+        window.FFrameEndTime = tickCount;
+        const uint32_t elapsed = window.FFrameEndTime - window.FFrameStartTime;
+        if (elapsed != 0)
+            window.FFPS = RoundHalfEven(1000.0 / (static_cast<double>(elapsed) / kWindowFrames));
+    }
+    window.FFrames += 1;
+    if (window.FFrames > kWindowFrames || window.FFrames < 0) window.FFrames = 0;
+}
+
+}  // namespace qv

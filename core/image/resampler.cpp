@@ -1,0 +1,297 @@
+#include "core/image/resampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+constexpr int32_t kHalf = Resampler::kOne / 2;
+
+uint8_t ClampByte(int32_t value) {
+    return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+}
+
+double Triangle(double x) {
+    x = std::fabs(x);
+    return x < 1.0 ? 1.0 - x : 0.0;
+}
+
+// Catmull-Rom (a = -0.5): interpolates, keeps edges crisp, and its slight
+// overshoot is clamped away.
+double CatmullRom(double x) {
+    x = std::fabs(x);
+    if (x < 1.0) return (1.5 * x - 2.5) * x * x + 1.0;
+    if (x < 2.0) return ((-0.5 * x + 2.5) * x - 4.0) * x + 2.0;
+    return 0.0;
+}
+
+bool IsCubic(ResampleFilter filter) {
+    return filter == ResampleFilter::kBicubic || filter == ResampleFilter::kAreaBicubic;
+}
+
+bool IsAreaAware(ResampleFilter filter) {
+    return filter == ResampleFilter::kAreaBilinear || filter == ResampleFilter::kAreaBicubic;
+}
+
+template <int kBytesPerPixel>
+void CopyPixels(const uint8_t* source, uint8_t* target, int32_t count) {
+    if constexpr (kBytesPerPixel == 3) {
+        std::memcpy(target, source, static_cast<size_t>(count) * 3);
+    } else {
+        for (int32_t i = 0; i < count; ++i) {
+            target[0] = source[0];
+            target[1] = source[1];
+            target[2] = source[2];
+            source += kBytesPerPixel;
+            target += 3;
+        }
+    }
+}
+
+template <int kBytesPerPixel>
+void FilterRow(const uint8_t* source, uint8_t* target, const Resampler::AxisPlan& plan) {
+    const int32_t outputs = plan.visibleEnd - plan.visibleBegin;
+    if (plan.identity) {
+        CopyPixels<kBytesPerPixel>(source + static_cast<ptrdiff_t>(plan.first[0]) * kBytesPerPixel, target, outputs);
+        return;
+    }
+    const int16_t* weights = plan.weights.data();
+    for (int32_t i = 0; i < outputs; ++i, weights += plan.maxTaps, target += 3) {
+        const uint8_t* p = source + static_cast<ptrdiff_t>(plan.first[i]) * kBytesPerPixel;
+        const int32_t taps = plan.count[i];
+        int32_t b = kHalf, g = kHalf, r = kHalf;
+        for (int32_t k = 0; k < taps; ++k, p += kBytesPerPixel) {
+            const int32_t w = weights[k];
+            b += w * p[0];
+            g += w * p[1];
+            r += w * p[2];
+        }
+        target[0] = ClampByte(b >> Resampler::kWeightBits);
+        target[1] = ClampByte(g >> Resampler::kWeightBits);
+        target[2] = ClampByte(r >> Resampler::kWeightBits);
+    }
+}
+
+void FilterRow(const uint8_t* source, int32_t bytesPerPixel, uint8_t* target, const Resampler::AxisPlan& plan) {
+    if (bytesPerPixel == 4)
+        FilterRow<4>(source, target, plan);
+    else
+        FilterRow<3>(source, target, plan);
+}
+
+template <int kBytesPerPixel>
+void NearestRow(const uint8_t* source, uint8_t* target, const Resampler::AxisPlan& plan) {
+    const int32_t outputs = plan.visibleEnd - plan.visibleBegin;
+    if (plan.identity) {
+        CopyPixels<kBytesPerPixel>(source + static_cast<ptrdiff_t>(plan.first[0]) * kBytesPerPixel, target, outputs);
+        return;
+    }
+    const int32_t* first = plan.first.data();
+    for (int32_t i = 0; i < outputs; ++i, target += 3) {
+        const uint8_t* p = source + static_cast<ptrdiff_t>(first[i]) * kBytesPerPixel;
+        target[0] = p[0];
+        target[1] = p[1];
+        target[2] = p[2];
+    }
+}
+
+}  // namespace
+
+ResampleFilter FilterForInterpolationMode(int32_t mode) {
+    switch (mode) {
+        case 2: return ResampleFilter::kAreaBicubic;   // HighQuality
+        case 4: return ResampleFilter::kBicubic;       // Bicubic
+        case 5: return ResampleFilter::kNearest;       // NearestNeighbor
+        case 6: return ResampleFilter::kAreaBilinear;  // HighQualityBilinear
+        case 7: return ResampleFilter::kAreaBicubic;   // HighQualityBicubic
+        default: return ResampleFilter::kBilinear;     // Default, LowQuality, Bilinear, anything else
+    }
+}
+
+void Resampler::PlanAxis(AxisPlan& plan, int32_t sourceLength, int32_t targetOffset, int32_t targetLength,
+                         int32_t visibleBegin, int32_t visibleEnd, ResampleFilter filter) {
+    plan.sourceLength = sourceLength;
+    plan.targetOffset = targetOffset;
+    plan.targetLength = targetLength;
+    plan.visibleBegin = visibleBegin;
+    plan.visibleEnd = visibleEnd;
+    plan.filter = filter;
+    const int32_t outputs = std::max(visibleEnd - visibleBegin, 0);
+    plan.first.assign(static_cast<size_t>(outputs), 0);
+    plan.count.assign(static_cast<size_t>(outputs), 1);
+
+    if (filter == ResampleFilter::kNearest) {
+        // The source pixel under each output pixel's centre, exactly in
+        // integers: floor((i + 0.5) * sourceLength / targetLength).
+        plan.maxTaps = 1;
+        plan.weights.assign(static_cast<size_t>(outputs), static_cast<int16_t>(kOne));
+        for (int32_t i = 0; i < outputs; ++i) {
+            const int64_t position = int64_t{visibleBegin} + i - targetOffset;
+            const int64_t index = ((2 * position + 1) * sourceLength) / (2 * int64_t{targetLength});
+            plan.first[static_cast<size_t>(i)] = static_cast<int32_t>(std::clamp<int64_t>(index, 0, sourceLength - 1));
+        }
+    } else {
+        const double scale = static_cast<double>(sourceLength) / static_cast<double>(targetLength);
+        // Shrinking with an area-aware filter widens the kernel over the
+        // source pixels each output pixel covers, so fine detail averages
+        // out instead of aliasing.
+        const double kernelScale = (IsAreaAware(filter) && scale > 1.0) ? scale : 1.0;
+        const double radius = (IsCubic(filter) ? 2.0 : 1.0) * kernelScale;
+        const int64_t widest = static_cast<int64_t>(std::ceil(2.0 * radius)) + 1;
+        plan.maxTaps = static_cast<int32_t>(std::min<int64_t>(widest, sourceLength));
+        plan.weights.assign(static_cast<size_t>(outputs) * static_cast<size_t>(plan.maxTaps), 0);
+
+        std::vector<double> raw(static_cast<size_t>(plan.maxTaps));
+        for (int32_t i = 0; i < outputs; ++i) {
+            const double centre =
+                (static_cast<double>(int64_t{visibleBegin} + i - targetOffset) + 0.5) * scale - 0.5;
+            // Taps strictly inside the kernel's support, clamped to the source:
+            // taps past an edge add their weight to the edge pixel.
+            const int64_t low = static_cast<int64_t>(std::floor(centre - radius)) + 1;
+            const int64_t high = static_cast<int64_t>(std::ceil(centre + radius)) - 1;
+            const int64_t windowFirst = std::clamp<int64_t>(low, 0, sourceLength - 1);
+            const int64_t windowLast = std::clamp<int64_t>(high, 0, sourceLength - 1);
+            const int32_t windowTaps =
+                static_cast<int32_t>(std::min<int64_t>(windowLast - windowFirst + 1, plan.maxTaps));
+            std::fill(raw.begin(), raw.begin() + windowTaps, 0.0);
+            double sum = 0.0;
+            for (int64_t j = low; j <= high; ++j) {
+                const double x = (static_cast<double>(j) - centre) / kernelScale;
+                const double w = IsCubic(filter) ? CatmullRom(x) : Triangle(x);
+                const int64_t slot = std::clamp<int64_t>(j, windowFirst, windowFirst + windowTaps - 1) - windowFirst;
+                raw[static_cast<size_t>(slot)] += w;
+                sum += w;
+            }
+            if (!(sum > 1e-12)) {
+                std::fill(raw.begin(), raw.begin() + windowTaps, 0.0);
+                const int64_t nearest = std::clamp<int64_t>(std::llround(centre), windowFirst,
+                                                            windowFirst + windowTaps - 1);
+                raw[static_cast<size_t>(nearest - windowFirst)] = 1.0;
+                sum = 1.0;
+            }
+            // Quantise the running total, not each weight, so the fixed-point
+            // weights always add up to exactly one and no colour drifts.
+            int16_t* weights = plan.weights.data() + static_cast<size_t>(i) * static_cast<size_t>(plan.maxTaps);
+            double running = 0.0;
+            int64_t previous = 0;
+            for (int32_t k = 0; k < windowTaps; ++k) {
+                running += raw[static_cast<size_t>(k)] / sum;
+                const int64_t total = (k == windowTaps - 1) ? kOne : std::llround(running * kOne);
+                weights[k] = static_cast<int16_t>(total - previous);
+                previous = total;
+            }
+            // Taps whose weight came out zero are not worth reading.
+            int32_t begin = 0, end = windowTaps;
+            while (end - begin > 1 && weights[begin] == 0) ++begin;
+            while (end - begin > 1 && weights[end - 1] == 0) --end;
+            if (begin > 0) std::memmove(weights, weights + begin, static_cast<size_t>(end - begin) * sizeof(int16_t));
+            std::fill(weights + (end - begin), weights + plan.maxTaps, static_cast<int16_t>(0));
+            plan.first[static_cast<size_t>(i)] = static_cast<int32_t>(windowFirst) + begin;
+            plan.count[static_cast<size_t>(i)] = end - begin;
+        }
+    }
+
+    plan.identity = outputs > 0;
+    for (int32_t i = 0; i < outputs && plan.identity; ++i) {
+        plan.identity = plan.count[static_cast<size_t>(i)] == 1 &&
+                        plan.first[static_cast<size_t>(i)] == int64_t{visibleBegin} + i - targetOffset;
+    }
+}
+
+void Resampler::Draw(const PixelView& source, const Bgr24View& target, const FitRect& rect, ResampleFilter filter) {
+    if (source.Empty() || target.Empty() || rect.width <= 0 || rect.height <= 0) return;
+    if (source.bytesPerPixel != 3 && source.bytesPerPixel != 4) return;
+    const int64_t right = int64_t{rect.left} + rect.width;
+    const int64_t bottom = int64_t{rect.top} + rect.height;
+    const int32_t columnBegin = static_cast<int32_t>(std::clamp<int64_t>(rect.left, 0, target.width));
+    const int32_t columnEnd = static_cast<int32_t>(std::clamp<int64_t>(right, 0, target.width));
+    const int32_t rowBegin = static_cast<int32_t>(std::clamp<int64_t>(rect.top, 0, target.height));
+    const int32_t rowEnd = static_cast<int32_t>(std::clamp<int64_t>(bottom, 0, target.height));
+    if (columnBegin >= columnEnd || rowBegin >= rowEnd) return;
+
+    if (!m_columns.Matches(source.width, rect.left, rect.width, columnBegin, columnEnd, filter))
+        PlanAxis(m_columns, source.width, rect.left, rect.width, columnBegin, columnEnd, filter);
+    if (!m_rows.Matches(source.height, rect.top, rect.height, rowBegin, rowEnd, filter))
+        PlanAxis(m_rows, source.height, rect.top, rect.height, rowBegin, rowEnd, filter);
+
+    if (filter == ResampleFilter::kNearest)
+        DrawNearest(source, target);
+    else
+        DrawFiltered(source, target);
+}
+
+void Resampler::DrawNearest(const PixelView& source, const Bgr24View& target) {
+    const size_t rowBytes = static_cast<size_t>(m_columns.visibleEnd - m_columns.visibleBegin) * 3;
+    const uint8_t* previous = nullptr;
+    int32_t previousSourceRow = -1;
+    for (int32_t y = m_rows.visibleBegin; y < m_rows.visibleEnd; ++y) {
+        const int32_t sourceRow = m_rows.first[static_cast<size_t>(y - m_rows.visibleBegin)];
+        uint8_t* out = target.Row(y) + static_cast<ptrdiff_t>(m_columns.visibleBegin) * 3;
+        if (sourceRow == previousSourceRow) {
+            // Enlarging repeats rows: copy the finished row instead of
+            // gathering its pixels again.
+            std::memcpy(out, previous, rowBytes);
+        } else if (source.bytesPerPixel == 4) {
+            NearestRow<4>(source.Row(sourceRow), out, m_columns);
+        } else {
+            NearestRow<3>(source.Row(sourceRow), out, m_columns);
+        }
+        previous = out;
+        previousSourceRow = sourceRow;
+    }
+}
+
+const uint8_t* Resampler::FilteredRow(const PixelView& source, int32_t sourceRow) {
+    const size_t slot = static_cast<size_t>(sourceRow % m_ringSlots);
+    uint8_t* row = m_ring.data() + slot * m_ringRowBytes;
+    if (m_ringRow[slot] != sourceRow) {
+        FilterRow(source.Row(sourceRow), source.bytesPerPixel, row, m_columns);
+        m_ringRow[slot] = sourceRow;
+    }
+    return row;
+}
+
+void Resampler::DrawFiltered(const PixelView& source, const Bgr24View& target) {
+    const size_t rowBytes = static_cast<size_t>(m_columns.visibleEnd - m_columns.visibleBegin) * 3;
+    const int32_t outputs = m_rows.visibleEnd - m_rows.visibleBegin;
+    // A window never holds more rows than the ring has slots, so all rows of
+    // one window are present at once.
+    m_ringSlots = std::max(1, *std::max_element(m_rows.count.begin(), m_rows.count.end()));
+    m_ringRowBytes = rowBytes;
+    const size_t ringBytes = static_cast<size_t>(m_ringSlots) * rowBytes;
+    if (m_ring.size() < ringBytes) m_ring.resize(ringBytes);
+    m_ringRow.assign(static_cast<size_t>(m_ringSlots), -1);  // a new picture every call
+    if (m_accumulator.size() < rowBytes) m_accumulator.resize(rowBytes);
+
+    for (int32_t i = 0; i < outputs; ++i) {
+        uint8_t* out = target.Row(m_rows.visibleBegin + i) + static_cast<ptrdiff_t>(m_columns.visibleBegin) * 3;
+        const int32_t first = m_rows.first[static_cast<size_t>(i)];
+        const int32_t taps = m_rows.count[static_cast<size_t>(i)];
+        const int16_t* weights = m_rows.weights.data() + static_cast<size_t>(i) * static_cast<size_t>(m_rows.maxTaps);
+        if (taps == 1) {
+            FilterRow(source.Row(first), source.bytesPerPixel, out, m_columns);
+            continue;
+        }
+        if (taps == 2) {
+            const uint8_t* a = FilteredRow(source, first);
+            const uint8_t* b = FilteredRow(source, first + 1);
+            const int32_t wa = weights[0], wb = weights[1];
+            for (size_t x = 0; x < rowBytes; ++x)
+                out[x] = ClampByte((wa * a[x] + wb * b[x] + kHalf) >> kWeightBits);
+            continue;
+        }
+        int32_t* sums = m_accumulator.data();
+        std::fill(sums, sums + rowBytes, kHalf);
+        for (int32_t k = 0; k < taps; ++k) {
+            const uint8_t* row = FilteredRow(source, first + k);
+            const int32_t w = weights[k];
+            for (size_t x = 0; x < rowBytes; ++x) sums[x] += w * row[x];
+        }
+        for (size_t x = 0; x < rowBytes; ++x) out[x] = ClampByte(sums[x] >> kWeightBits);
+    }
+}
+
+}  // namespace qv

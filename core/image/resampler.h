@@ -1,0 +1,85 @@
+// The camera's one resampler: draws a whole source picture into a target
+// rectangle of a 24-bit picture, for every interpolation mode the settings
+// can ask for.
+//
+// It is separable: each output column and row gets a precomputed window of
+// source taps with 14-bit fixed-point weights, planned once per geometry and
+// kept while frames of the same geometry follow. Source rows are filtered
+// horizontally once each into a small ring of rows, then combined vertically,
+// so memory stays a few rows wide whatever the sizes. Edges clamp: taps past
+// the source repeat its border pixels instead of blending in black.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/image/fit_geometry.h"
+#include "core/image/pixel_view.h"
+
+namespace qv {
+
+enum class ResampleFilter : uint8_t {
+    kNearest,       // pixels dropped or repeated
+    kBilinear,      // two taps per axis, whatever the scale
+    kBicubic,       // four taps per axis (Catmull-Rom), whatever the scale
+    kAreaBilinear,  // bilinear, its kernel widened over the source area of each output pixel when shrinking
+    kAreaBicubic,   // the same for bicubic
+};
+
+// The filter for an interpolation mode as the settings number them
+// (0 Default, 1 LowQuality, 2 HighQuality, 3 Bilinear, 4 Bicubic,
+// 5 NearestNeighbor, 6 HighQualityBilinear, 7 HighQualityBicubic); any other
+// value is treated as Default.
+ResampleFilter FilterForInterpolationMode(int32_t mode);
+
+class Resampler {
+public:
+    // Draws all of `source` scaled into `rect` of `target`. Only target pixels
+    // inside both the rectangle and the target are written.
+    void Draw(const PixelView& source, const Bgr24View& target, const FitRect& rect, ResampleFilter filter);
+
+    // One axis of a plan: for each visible output index, the source taps and
+    // their weights (summing to kOne). Public for the tests of the weights.
+    struct AxisPlan {
+        int32_t sourceLength = 0;
+        int32_t targetOffset = 0;
+        int32_t targetLength = 0;
+        int32_t visibleBegin = 0;  // first output index written
+        int32_t visibleEnd = 0;    // one past the last
+        ResampleFilter filter = ResampleFilter::kNearest;
+
+        int32_t maxTaps = 0;         // weights per output index in `weights`
+        std::vector<int32_t> first;  // first source index of each output's window
+        std::vector<int32_t> count;  // taps in the window
+        std::vector<int16_t> weights;
+        bool identity = false;  // every output reads exactly its own source pixel
+
+        bool Matches(int32_t length, int32_t offset, int32_t size, int32_t begin, int32_t end,
+                     ResampleFilter f) const {
+            return sourceLength == length && targetOffset == offset && targetLength == size &&
+                   visibleBegin == begin && visibleEnd == end && filter == f;
+        }
+    };
+    static constexpr int kWeightBits = 14;
+    static constexpr int32_t kOne = 1 << kWeightBits;
+
+    static void PlanAxis(AxisPlan& plan, int32_t sourceLength, int32_t targetOffset, int32_t targetLength,
+                         int32_t visibleBegin, int32_t visibleEnd, ResampleFilter filter);
+
+private:
+    void DrawNearest(const PixelView& source, const Bgr24View& target);
+    void DrawFiltered(const PixelView& source, const Bgr24View& target);
+    const uint8_t* FilteredRow(const PixelView& source, int32_t sourceRow);
+
+    AxisPlan m_columns;
+    AxisPlan m_rows;
+    std::vector<double> m_scratchWeights;
+    // Horizontally filtered source rows, each visible-width x 3 bytes.
+    std::vector<uint8_t> m_ring;
+    std::vector<int32_t> m_ringRow;  // which source row each slot holds, -1 for none
+    int32_t m_ringSlots = 0;
+    size_t m_ringRowBytes = 0;
+    std::vector<int32_t> m_accumulator;
+};
+
+}  // namespace qv
