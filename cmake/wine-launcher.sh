@@ -65,16 +65,18 @@ make_prefix() {
     touch "$prefix/.qv-ready"
 }
 
+# Everything started under the lock closes fd 9 first: a daemon that kept it
+# (the wineserver, Wine's services) would hold the lock for ever.
 (
     flock 9
-    ensure_display || exit 1
-    make_prefix
+    ensure_display 9>&- || exit 1
+    make_prefix 9>&-
     # A wineserver that outlives each program saves seconds per test. Wine's
     # own services (the desktop, devices) then live as long as it does, so
     # they are started here, away from the test's output: a program that ran
     # them would leave its output pipe open and its caller waiting.
-    if wineserver -p >/dev/null 2>&1 </dev/null; then
-        wine cmd /c exit >/dev/null 2>&1 </dev/null
+    if wineserver -p >/dev/null 2>&1 </dev/null 9>&-; then
+        wine cmd /c exit >/dev/null 2>&1 </dev/null 9>&-
     fi
 ) 9>"$prefix.lock" || exit 1
 
