@@ -2,22 +2,13 @@
 
 #include "core/delimited_text.h"
 #include "core/rounding.h"
+#include "core/utf16_records.h"
 
 namespace qv {
 
 namespace {
 
 constexpr size_t kFieldCount = 6;
-
-void PutInt32(std::vector<uint8_t>& out, int32_t value) {
-    const auto u = static_cast<uint32_t>(value);
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(u >> shift));
-}
-
-int32_t GetInt32(const uint8_t* p) {
-    const uint32_t u = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-    return static_cast<int32_t>(u);
-}
 
 }  // namespace
 
@@ -38,12 +29,7 @@ std::u16string FormatOverlayRecord(const OverlayItem& item) {
 }
 
 void AppendOverlayRecord(std::vector<uint8_t>& stream, const OverlayItem& item) {
-    const std::u16string text = FormatOverlayRecord(item);
-    PutInt32(stream, static_cast<int32_t>(text.size() * 2));
-    for (char16_t c : text) {
-        stream.push_back(static_cast<uint8_t>(c & 0xFF));
-        stream.push_back(static_cast<uint8_t>(c >> 8));
-    }
+    AppendUtf16Record(stream, FormatOverlayRecord(item));
 }
 
 std::vector<uint8_t> BuildOverlayStream(std::span<const OverlayItem> items) {
@@ -69,18 +55,9 @@ std::optional<OverlayItem> ParseOverlayRecord(std::u16string_view recordText) {
 
 std::vector<OverlayItem> ParseOverlayStream(std::span<const uint8_t> stream) {
     std::vector<OverlayItem> items;
-    size_t pos = 0;
-    while (stream.size() - pos >= 4) {
-        const int32_t length = GetInt32(stream.data() + pos);
-        pos += 4;
-        if (length < 0 || static_cast<size_t>(length) > stream.size() - pos) break;
-        const uint8_t* bytes = stream.data() + pos;
-        pos += static_cast<size_t>(length);
-        if (length % 2 != 0) continue;
-        std::u16string text(static_cast<size_t>(length) / 2, u'\0');
-        for (size_t i = 0; i < text.size(); ++i)
-            text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-        if (std::optional<OverlayItem> item = ParseOverlayRecord(text)) items.push_back(std::move(*item));
+    for (const std::optional<std::u16string>& text : ReadUtf16Records(stream)) {
+        if (!text) continue;
+        if (std::optional<OverlayItem> item = ParseOverlayRecord(*text)) items.push_back(std::move(*item));
     }
     return items;
 }

@@ -1,0 +1,52 @@
+// Stored and shared text records: a signed 32-bit little-endian byte length,
+// then that many bytes of UTF-16LE text, one record after another with
+// nothing around them. The overlay stream and the stored playlist use it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+inline void AppendUtf16Record(std::vector<uint8_t>& out, std::u16string_view text) {
+    const auto length = static_cast<uint32_t>(text.size() * 2);
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(length >> shift));
+    for (char16_t c : text) {
+        out.push_back(static_cast<uint8_t>(c & 0xFF));
+        out.push_back(static_cast<uint8_t>(c >> 8));
+    }
+}
+
+// The records of `bytes` in order. A record of odd length reads as nothing
+// (its bytes are passed over); a negative length, a length that runs past the
+// end or a truncated length field ends the list, since nothing after it can
+// be found again.
+inline std::vector<std::optional<std::u16string>> ReadUtf16Records(std::span<const uint8_t> bytes) {
+    std::vector<std::optional<std::u16string>> records;
+    size_t pos = 0;
+    while (bytes.size() - pos >= 4) {
+        const uint32_t raw = uint32_t{bytes[pos]} | uint32_t{bytes[pos + 1]} << 8 | uint32_t{bytes[pos + 2]} << 16 |
+                             uint32_t{bytes[pos + 3]} << 24;
+        const auto length = static_cast<int32_t>(raw);
+        pos += 4;
+        if (length < 0 || static_cast<size_t>(length) > bytes.size() - pos) break;
+        const uint8_t* data = bytes.data() + pos;
+        pos += static_cast<size_t>(length);
+        if (length % 2 != 0) {
+            records.emplace_back(std::nullopt);
+            continue;
+        }
+        std::u16string text(static_cast<size_t>(length) / 2, u'\0');
+        for (size_t i = 0; i < text.size(); ++i)
+            text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+        records.emplace_back(std::move(text));
+    }
+    return records;
+}
+
+}  // namespace qv
