@@ -1,0 +1,473 @@
+#include "core/store/zip_archive.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <ctime>
+#include <random>
+
+namespace qv::store {
+namespace {
+
+constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
+constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kDescriptorSignature = 0x08074b50;
+constexpr size_t kLocalHeaderSize = 30;
+constexpr size_t kCentralHeaderSize = 46;
+constexpr size_t kEndRecordSize = 22;
+constexpr size_t kEncryptionHeaderSize = 12;
+
+constexpr uint16_t kFlagEncrypted = 1 << 0;
+constexpr uint16_t kFlagDescriptor = 1 << 3;
+constexpr uint16_t kFlagStrongEncryption = 1 << 6;
+constexpr uint16_t kFlagUtf8Name = 1 << 11;
+constexpr uint16_t kMethodStored = 0;
+constexpr uint16_t kMethodDeflated = 8;
+constexpr uint16_t kVersionNeeded = 20;  // deflate and traditional encryption
+// Made on "Unix" with plain file modes: tools then take the names as they
+// are (UTF-8, flagged) instead of converting them from a DOS code page.
+constexpr uint16_t kVersionMadeBy = (3 << 8) | 20;
+constexpr uint32_t kExternalAttributes = 0100644u << 16;
+
+// Deflate cannot shrink data by much more than 1032:1; a claim beyond that
+// (with room for tiny entries) cannot be honest.
+constexpr uint64_t kMaxDeflateRatio = 1100;
+
+uint16_t Get16(std::span<const uint8_t> b, size_t at) {
+    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
+uint32_t Get32(std::span<const uint8_t> b, size_t at) {
+    return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
+           (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+void Put16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+uint32_t Crc32(std::span<const uint8_t> data) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    // zlib takes uInt lengths; feed in pieces so no length is truncated.
+    size_t done = 0;
+    while (done < data.size()) {
+        const size_t piece = std::min<size_t>(data.size() - done, 1u << 30);
+        crc = crc32(crc, data.data() + done, static_cast<uInt>(piece));
+        done += piece;
+    }
+    return static_cast<uint32_t>(crc);
+}
+
+// The traditional PKWARE stream cipher: three keys stirred by each plain byte.
+class PkwareCipher {
+public:
+    explicit PkwareCipher(std::string_view password) {
+        for (char c : password) Update(static_cast<uint8_t>(c));
+    }
+    uint8_t Decrypt(uint8_t cipher) {
+        const uint8_t plain = cipher ^ KeyByte();
+        Update(plain);
+        return plain;
+    }
+    uint8_t Encrypt(uint8_t plain) {
+        const uint8_t cipher = plain ^ KeyByte();
+        Update(plain);
+        return cipher;
+    }
+
+private:
+    static uint32_t CrcByte(uint32_t crc, uint8_t b) {
+        static const uint32_t* const kTable = reinterpret_cast<const uint32_t*>(get_crc_table());
+        return kTable[(crc ^ b) & 0xFF] ^ (crc >> 8);
+    }
+    uint8_t KeyByte() const {
+        const uint32_t temp = (m_key2 | 2) & 0xFFFF;
+        return static_cast<uint8_t>((temp * (temp ^ 1)) >> 8);
+    }
+    void Update(uint8_t plain) {
+        m_key0 = CrcByte(m_key0, plain);
+        m_key1 = (m_key1 + (m_key0 & 0xFF)) * 134775813u + 1;
+        m_key2 = CrcByte(m_key2, static_cast<uint8_t>(m_key1 >> 24));
+    }
+
+    uint32_t m_key0 = 0x12345678;
+    uint32_t m_key1 = 0x23456789;
+    uint32_t m_key2 = 0x34567890;
+};
+
+// The byte an encryption header ends with: the CRC's high byte, or, when the
+// sizes follow in a data descriptor, the high byte of the modification time.
+uint8_t CheckByte(uint16_t flags, uint32_t crc, uint16_t dosTime) {
+    return (flags & kFlagDescriptor) != 0 ? static_cast<uint8_t>(dosTime >> 8) : static_cast<uint8_t>(crc >> 24);
+}
+
+std::optional<std::vector<uint8_t>> Inflate(std::span<const uint8_t> input, uint32_t expectedSize) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return std::nullopt;
+    std::vector<uint8_t> out;
+    // Grow with what actually comes out, never by the claimed size alone.
+    out.reserve(std::min<size_t>(expectedSize, input.size() * 4 + 1024));
+    uint8_t chunk[16384];
+    stream.next_in = const_cast<Bytef*>(input.data());
+    stream.avail_in = static_cast<uInt>(input.size());
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        stream.next_out = chunk;
+        stream.avail_out = sizeof(chunk);
+        status = inflate(&stream, Z_NO_FLUSH);
+        const size_t produced = sizeof(chunk) - stream.avail_out;
+        if (out.size() + produced > expectedSize) status = Z_DATA_ERROR;
+        if (status != Z_OK && status != Z_STREAM_END) break;
+        if (status == Z_OK && produced == 0 && stream.avail_in == 0) {
+            status = Z_BUF_ERROR;  // input ended inside the stream
+            break;
+        }
+        out.insert(out.end(), chunk, chunk + produced);
+    }
+    inflateEnd(&stream);
+    if (status != Z_STREAM_END || out.size() != expectedSize) return std::nullopt;
+    return out;
+}
+
+std::vector<uint8_t> Deflate(std::span<const uint8_t> input) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::vector<uint8_t> out(deflateBound(&stream, static_cast<uLong>(input.size())));
+    stream.next_in = const_cast<Bytef*>(input.data());
+    stream.avail_in = static_cast<uInt>(input.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+void CurrentDosDateTime(uint16_t& dosTime, uint16_t& dosDate) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    const int year = std::clamp(local.tm_year + 1900, 1980, 2107);
+    dosTime = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    dosDate = static_cast<uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+}
+
+bool IsAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+}
+
+}  // namespace
+
+std::string StoredName(std::string_view name) {
+    std::string unified(name);
+    std::replace(unified.begin(), unified.end(), '\\', '/');
+    std::string_view rest = unified;
+    if (rest.size() >= 2 && rest[1] == ':' &&
+        ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+        rest.remove_prefix(2);
+    }
+    std::string out;
+    while (!rest.empty()) {
+        const size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == "." || part == "..") continue;
+        if (!out.empty()) out.push_back('/');
+        out.append(part);
+    }
+    return out;
+}
+
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+    // Greedy match with one backtrack point: linear for patterns with few stars.
+    size_t n = 0, p = 0;
+    size_t starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && pattern[p] == name[n]) {
+            ++p, ++n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+ZipArchive::ParseResult ZipArchive::Parse(std::span<const uint8_t> bytes, std::string password) {
+    ParseResult result;
+    const auto fail = [&result](ZipError error) {
+        result.archive.reset();
+        result.error = error;
+        return result;
+    };
+    if (bytes.size() < kEndRecordSize) return fail(ZipError::kNotAnArchive);
+
+    // The end record sits at the very end, before a comment of at most 64 KiB.
+    size_t endAt = SIZE_MAX;
+    const size_t lowest = bytes.size() > kEndRecordSize + 0xFFFF ? bytes.size() - kEndRecordSize - 0xFFFF : 0;
+    for (size_t at = bytes.size() - kEndRecordSize + 1; at-- > lowest;) {
+        if (Get32(bytes, at) == kEndSignature && at + kEndRecordSize + Get16(bytes, at + 20) <= bytes.size()) {
+            endAt = at;
+            break;
+        }
+    }
+    if (endAt == SIZE_MAX) return fail(ZipError::kNotAnArchive);
+
+    const uint16_t diskNumber = Get16(bytes, endAt + 4);
+    const uint16_t directoryDisk = Get16(bytes, endAt + 6);
+    const uint16_t entriesOnDisk = Get16(bytes, endAt + 8);
+    const uint16_t entryCount = Get16(bytes, endAt + 10);
+    const uint32_t directorySize = Get32(bytes, endAt + 12);
+    const uint32_t directoryOffset = Get32(bytes, endAt + 16);
+    if (entryCount == 0xFFFF || directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF) {
+        return fail(ZipError::kUnsupported);  // ZIP64
+    }
+    if (diskNumber != 0 || directoryDisk != 0 || entriesOnDisk != entryCount) return fail(ZipError::kUnsupported);
+    if (uint64_t{directoryOffset} + directorySize > endAt) return fail(ZipError::kDamaged);
+    if (uint64_t{entryCount} * kCentralHeaderSize > directorySize) return fail(ZipError::kDamaged);
+
+    ZipArchive archive(std::move(password));
+    archive.m_entries.reserve(entryCount);
+    size_t at = directoryOffset;
+    const size_t directoryEnd = size_t{directoryOffset} + directorySize;
+    for (uint32_t i = 0; i < entryCount; ++i) {
+        if (directoryEnd - at < kCentralHeaderSize || Get32(bytes, at) != kCentralHeaderSignature) {
+            return fail(ZipError::kDamaged);
+        }
+        Entry entry;
+        entry.flags = Get16(bytes, at + 8);
+        entry.method = Get16(bytes, at + 10);
+        entry.dosTime = Get16(bytes, at + 12);
+        entry.dosDate = Get16(bytes, at + 14);
+        entry.crc = Get32(bytes, at + 16);
+        const uint32_t compressedSize = Get32(bytes, at + 20);
+        entry.uncompressedSize = Get32(bytes, at + 24);
+        const uint16_t nameLength = Get16(bytes, at + 28);
+        const uint16_t extraLength = Get16(bytes, at + 30);
+        const uint16_t commentLength = Get16(bytes, at + 32);
+        const uint16_t startDisk = Get16(bytes, at + 34);
+        const uint32_t localOffset = Get32(bytes, at + 42);
+        const size_t recordSize = kCentralHeaderSize + nameLength + extraLength + commentLength;
+        if (directoryEnd - at < recordSize) return fail(ZipError::kDamaged);
+        // Names from other writers are brought into the stored form, so that
+        // lookups, replacing and deleting treat them like our own.
+        entry.name = StoredName(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()) + at + kCentralHeaderSize, nameLength));
+        at += recordSize;
+
+        if (compressedSize == 0xFFFFFFFF || entry.uncompressedSize == 0xFFFFFFFF || localOffset == 0xFFFFFFFF ||
+            startDisk != 0) {
+            return fail(ZipError::kUnsupported);
+        }
+        if ((entry.flags & kFlagStrongEncryption) != 0) return fail(ZipError::kUnsupported);
+        if (entry.method != kMethodStored && entry.method != kMethodDeflated) return fail(ZipError::kUnsupported);
+        if (entry.uncompressedSize > kMaxEntrySize) return fail(ZipError::kDamaged);
+
+        // The local header repeats the name; its lengths decide where the data begins.
+        if (uint64_t{localOffset} + kLocalHeaderSize > directoryOffset ||
+            Get32(bytes, localOffset) != kLocalHeaderSignature) {
+            return fail(ZipError::kDamaged);
+        }
+        const uint64_t dataAt =
+            uint64_t{localOffset} + kLocalHeaderSize + Get16(bytes, localOffset + 26) + Get16(bytes, localOffset + 28);
+        if (dataAt + compressedSize > directoryOffset) return fail(ZipError::kDamaged);
+        const auto payload = bytes.subspan(static_cast<size_t>(dataAt), compressedSize);
+        entry.payload.assign(payload.begin(), payload.end());
+        // Directory entries leave no name; a later duplicate would be
+        // unreachable, so the first entry of a name counts.
+        if (entry.name.empty() || archive.Find(entry.name) != nullptr) continue;
+        archive.m_entries.push_back(std::move(entry));
+    }
+
+    // Decoding every entry once is what tells a damaged archive or another
+    // password apart from a good one, before anything relies on it.
+    for (const Entry& entry : archive.m_entries) {
+        ZipError error = ZipError::kNone;
+        if (!archive.Decode(entry, &error)) return fail(error);
+    }
+    result.archive = std::move(archive);
+    return result;
+}
+
+const ZipArchive::Entry* ZipArchive::Find(std::string_view storedName) const {
+    for (const Entry& entry : m_entries) {
+        if (entry.name == storedName) return &entry;
+    }
+    return nullptr;
+}
+
+std::optional<std::vector<uint8_t>> ZipArchive::Decode(const Entry& entry, ZipError* error) const {
+    std::span<const uint8_t> data = entry.payload;
+    std::vector<uint8_t> plain;
+    if ((entry.flags & kFlagEncrypted) != 0) {
+        if (data.size() < kEncryptionHeaderSize) {
+            *error = ZipError::kDamaged;
+            return std::nullopt;
+        }
+        PkwareCipher cipher(m_password);
+        uint8_t last = 0;
+        for (size_t i = 0; i < kEncryptionHeaderSize; ++i) last = cipher.Decrypt(data[i]);
+        if (last != CheckByte(entry.flags, entry.crc, entry.dosTime)) {
+            *error = ZipError::kWrongPassword;
+            return std::nullopt;
+        }
+        plain.resize(data.size() - kEncryptionHeaderSize);
+        for (size_t i = 0; i < plain.size(); ++i) plain[i] = cipher.Decrypt(data[kEncryptionHeaderSize + i]);
+        data = plain;
+    }
+
+    // With the wrong password the check byte still matches one time in 256;
+    // the CRC catches those, and reports them as damage.
+    *error = ZipError::kDamaged;
+    std::optional<std::vector<uint8_t>> content;
+    if (entry.method == kMethodStored) {
+        if (data.size() != entry.uncompressedSize) return std::nullopt;
+        content.emplace(data.begin(), data.end());
+    } else {
+        if (entry.uncompressedSize > data.size() * kMaxDeflateRatio + 1024) return std::nullopt;
+        content = Inflate(data, entry.uncompressedSize);
+        if (!content) return std::nullopt;
+    }
+    if (Crc32(*content) != entry.crc) return std::nullopt;
+    *error = ZipError::kNone;
+    return content;
+}
+
+std::optional<std::vector<uint8_t>> ZipArchive::Read(std::string_view name) const {
+    const Entry* entry = Find(StoredName(name));
+    if (entry == nullptr) return std::nullopt;
+    ZipError error = ZipError::kNone;
+    return Decode(*entry, &error);
+}
+
+bool ZipArchive::Contains(std::string_view name) const { return Find(StoredName(name)) != nullptr; }
+
+std::vector<std::string> ZipArchive::Names() const {
+    std::vector<std::string> names;
+    names.reserve(m_entries.size());
+    for (const Entry& entry : m_entries) names.push_back(entry.name);
+    return names;
+}
+
+bool ZipArchive::Write(std::string_view name, std::span<const uint8_t> content) {
+    std::string stored = StoredName(name);
+    if (stored.empty() || stored.size() > 0xFFFF || content.size() > kMaxEntrySize) return false;
+
+    Entry entry;
+    entry.name = std::move(stored);
+    entry.flags = kFlagEncrypted;
+    if (!IsAscii(entry.name)) entry.flags |= kFlagUtf8Name;
+    CurrentDosDateTime(entry.dosTime, entry.dosDate);
+    entry.crc = Crc32(content);
+    entry.uncompressedSize = static_cast<uint32_t>(content.size());
+
+    std::vector<uint8_t> packed = Deflate(content);
+    std::span<const uint8_t> body = packed;
+    entry.method = kMethodDeflated;
+    if (packed.size() >= content.size()) {
+        entry.method = kMethodStored;
+        body = content;
+    }
+
+    // The header's eleven leading bytes only have to be unpredictable enough
+    // that equal entries do not encrypt alike.
+    thread_local std::mt19937 random{std::random_device{}()};
+    PkwareCipher cipher(m_password);
+    entry.payload.reserve(kEncryptionHeaderSize + body.size());
+    for (size_t i = 0; i + 1 < kEncryptionHeaderSize; ++i) {
+        entry.payload.push_back(cipher.Encrypt(static_cast<uint8_t>(random())));
+    }
+    entry.payload.push_back(cipher.Encrypt(CheckByte(entry.flags, entry.crc, entry.dosTime)));
+    for (uint8_t b : body) entry.payload.push_back(cipher.Encrypt(b));
+
+    for (Entry& existing : m_entries) {
+        if (existing.name == entry.name) {
+            existing = std::move(entry);
+            return true;
+        }
+    }
+    m_entries.push_back(std::move(entry));
+    return true;
+}
+
+size_t ZipArchive::Delete(std::string_view pattern) {
+    const std::string stored = StoredName(pattern);
+    const auto removed = std::erase_if(m_entries, [&](const Entry& e) { return MatchesPattern(e.name, stored); });
+    return static_cast<size_t>(removed);
+}
+
+std::optional<std::vector<uint8_t>> ZipArchive::Serialize() const {
+    if (m_entries.size() >= 0xFFFF) return std::nullopt;
+    std::vector<uint8_t> out;
+    std::vector<uint32_t> offsets;
+    offsets.reserve(m_entries.size());
+    const auto header = [](std::vector<uint8_t>& to, const Entry& e, bool zeroSizes) {
+        Put16(to, kVersionNeeded);
+        Put16(to, e.flags);
+        Put16(to, e.method);
+        Put16(to, e.dosTime);
+        Put16(to, e.dosDate);
+        Put32(to, zeroSizes ? 0 : e.crc);
+        Put32(to, zeroSizes ? 0 : static_cast<uint32_t>(e.payload.size()));
+        Put32(to, zeroSizes ? 0 : e.uncompressedSize);
+        Put16(to, static_cast<uint16_t>(e.name.size()));
+        Put16(to, 0);  // no extra field
+    };
+    for (const Entry& e : m_entries) {
+        if (out.size() > 0xFFFFFFFEu) return std::nullopt;
+        offsets.push_back(static_cast<uint32_t>(out.size()));
+        // An entry taken over from another writer keeps its data descriptor:
+        // its encryption header was checked against the time on that basis.
+        const bool descriptor = (e.flags & kFlagDescriptor) != 0;
+        Put32(out, kLocalHeaderSignature);
+        header(out, e, descriptor);
+        out.insert(out.end(), e.name.begin(), e.name.end());
+        out.insert(out.end(), e.payload.begin(), e.payload.end());
+        if (descriptor) {
+            Put32(out, kDescriptorSignature);
+            Put32(out, e.crc);
+            Put32(out, static_cast<uint32_t>(e.payload.size()));
+            Put32(out, e.uncompressedSize);
+        }
+    }
+    if (out.size() > 0xFFFFFFFEu) return std::nullopt;
+    const size_t directoryOffset = out.size();
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry& e = m_entries[i];
+        Put32(out, kCentralHeaderSignature);
+        Put16(out, kVersionMadeBy);
+        header(out, e, false);
+        Put16(out, 0);           // comment length
+        Put16(out, 0);           // disk
+        Put16(out, 0);           // internal attributes
+        Put32(out, kExternalAttributes);
+        Put32(out, offsets[i]);  // local header
+        out.insert(out.end(), e.name.begin(), e.name.end());
+    }
+    const size_t directorySize = out.size() - directoryOffset;
+    if (out.size() > 0xFFFFFFFEu) return std::nullopt;
+    Put32(out, kEndSignature);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, static_cast<uint16_t>(m_entries.size()));
+    Put16(out, static_cast<uint16_t>(m_entries.size()));
+    Put32(out, static_cast<uint32_t>(directorySize));
+    Put32(out, static_cast<uint32_t>(directoryOffset));
+    Put16(out, 0);
+    return out;
+}
+
+}  // namespace qv::store
