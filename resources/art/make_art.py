@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""Draws the controller's pictures: the transport and playlist buttons (each
+normal, hovered and pressed), the window background, the decoration, and the
+program icon. Standard library only; run it from anywhere, it writes beside
+itself. The output is committed, so a build never needs Python."""
+
+import math
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class Canvas:
+    """Straight-alpha RGBA floats, composited source-over."""
+
+    def __init__(self, w, h):
+        self.w, self.h = w, h
+        self.px = [[0.0, 0.0, 0.0, 0.0] for _ in range(w * h)]
+
+    def blend(self, x, y, rgb, a):
+        if a <= 0 or not (0 <= x < self.w and 0 <= y < self.h):
+            return
+        p = self.px[y * self.w + x]
+        da = p[3]
+        oa = a + da * (1 - a)
+        if oa <= 0:
+            return
+        for i in range(3):
+            p[i] = (rgb[i] * a + p[i] * da * (1 - a)) / oa
+        p[3] = oa
+
+    def shape(self, coverage, colour, alpha=1.0):
+        """coverage(x, y) -> 0..1 sampled 4x4 per pixel; colour(x, y) -> rgb."""
+        for y in range(self.h):
+            for x in range(self.w):
+                c = 0.0
+                for sy in range(4):
+                    for sx in range(4):
+                        c += coverage(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4)
+                c /= 16
+                if c > 0:
+                    self.blend(x, y, colour(x + 0.5, y + 0.5), c * alpha)
+
+    def png(self, name):
+        rows = b""
+        for y in range(self.h):
+            row = bytearray([0])
+            for x in range(self.w):
+                r, g, b, a = self.px[y * self.w + x]
+                row += bytes(max(0, min(255, round(v * 255))) for v in (r, g, b, a))
+            rows += bytes(row)
+
+        def chunk(kind, data):
+            body = kind + data
+            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+        data = b"\x89PNG\r\n\x1a\n"
+        data += chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0))
+        data += chunk(b"IDAT", zlib.compress(rows, 9))
+        data += chunk(b"IEND", b"")
+        with open(os.path.join(HERE, name), "wb") as f:
+            f.write(data)
+
+    def bgra_rows_bottom_up(self):
+        out = b""
+        for y in reversed(range(self.h)):
+            for x in range(self.w):
+                r, g, b, a = self.px[y * self.w + x]
+                out += bytes(max(0, min(255, round(v * 255))) for v in (b, g, r, a))
+        return out
+
+
+def lerp(c1, c2, t):
+    t = max(0.0, min(1.0, t))
+    return tuple(a + (b - a) * t for a, b in zip(c1, c2))
+
+
+def rgb(r, g, b):
+    return (r / 255, g / 255, b / 255)
+
+
+def in_circle(cx, cy, r):
+    return lambda x, y: 1.0 if (x - cx) ** 2 + (y - cy) ** 2 <= r * r else 0.0
+
+
+def in_polygon(points):
+    def inside(x, y):
+        hit = False
+        n = len(points)
+        for i in range(n):
+            x1, y1 = points[i]
+            x2, y2 = points[(i + 1) % n]
+            if (y1 > y) != (y2 > y) and x < x1 + (y - y1) * (x2 - x1) / (y2 - y1):
+                hit = not hit
+        return 1.0 if hit else 0.0
+
+    return inside
+
+
+def in_rect(l, t, r, b):
+    return lambda x, y: 1.0 if l <= x < r and t <= y < b else 0.0
+
+
+def in_round_rect(l, t, r, b, radius):
+    def inside(x, y):
+        if not (l <= x < r and t <= y < b):
+            return 0.0
+        cx = min(max(x, l + radius), r - radius)
+        cy = min(max(y, t + radius), b - radius)
+        return 1.0 if (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius else 0.0
+
+    return inside
+
+
+# Button faces: a dark blue-grey disc with a soft highlight; hovered is
+# lighter, pressed is darker with the glyph one pixel lower.
+FACES = {
+    "normal": (rgb(92, 112, 140), rgb(28, 36, 52), rgb(236, 242, 250)),
+    "over": (rgb(120, 150, 190), rgb(40, 56, 82), rgb(255, 255, 255)),
+    "pressed": (rgb(52, 64, 84), rgb(16, 20, 30), rgb(200, 214, 232)),
+}
+
+
+def button(name, w, h, glyph):
+    for state, (top, bottom, ink) in FACES.items():
+        c = Canvas(w, h)
+        r = min(w, h) / 2 - 1.5
+        cx, cy = w / 2, h / 2
+        # shadow
+        c.shape(in_circle(cx + 0.8, cy + 1.5, r), lambda x, y: (0, 0, 0), 0.35)
+        c.shape(in_circle(cx, cy, r), lambda x, y: lerp(top, bottom, (y - (cy - r)) / (2 * r)))
+        c.shape(in_circle(cx, cy - r * 0.35, r * 0.62), lambda x, y: (1, 1, 1), 0.18)
+        ring = Canvas(w, h)
+        ring.shape(lambda x, y: in_circle(cx, cy, r)(x, y) - in_circle(cx, cy, r - 1.2)(x, y),
+                   lambda x, y: rgb(200, 215, 235))
+        for i, p in enumerate(ring.px):
+            if p[3] > 0:
+                c.blend(i % w, i // w, p[:3], p[3] * 0.8)
+        dy = 1 if state == "pressed" else 0
+        for cover in glyph(cx, cy + dy, r):
+            c.shape(cover, lambda x, y: ink)
+        c.png(f"{name}_{state}.png")
+
+
+def play_glyph(cx, cy, r):
+    s = r * 0.45
+    return [in_polygon([(cx - s * 0.7, cy - s), (cx - s * 0.7, cy + s), (cx + s, cy)])]
+
+
+def pause_glyph(cx, cy, r):
+    s = r * 0.42
+    return [in_rect(cx - s, cy - s, cx - s * 0.25, cy + s), in_rect(cx + s * 0.25, cy - s, cx + s, cy + s)]
+
+
+def stop_glyph(cx, cy, r):
+    s = r * 0.38
+    return [in_rect(cx - s, cy - s, cx + s, cy + s)]
+
+
+def previous_glyph(cx, cy, r):
+    s = r * 0.4
+    return [in_rect(cx - s, cy - s, cx - s * 0.6, cy + s),
+            in_polygon([(cx + s, cy - s), (cx + s, cy + s), (cx - s * 0.55, cy)])]
+
+
+def next_glyph(cx, cy, r):
+    s = r * 0.4
+    return [in_rect(cx + s * 0.6, cy - s, cx + s, cy + s),
+            in_polygon([(cx - s, cy - s), (cx - s, cy + s), (cx + s * 0.55, cy)])]
+
+
+def playlist_glyph(cx, cy, r):
+    s = r * 0.42
+    bar = s * 0.28
+    return [in_rect(cx - s, cy - s + i * s * 0.8, cx + s, cy - s + i * s * 0.8 + bar) for i in range(3)]
+
+
+def background():
+    w, h = 700, 300
+    c = Canvas(w, h)
+    top, bottom = rgb(226, 232, 240), rgb(184, 196, 212)
+    c.shape(in_round_rect(4, 2, w - 4, h - 2, 10), lambda x, y: lerp(top, bottom, y / h))
+    edge = Canvas(w, h)
+    edge.shape(lambda x, y: in_round_rect(4, 2, w - 4, h - 2, 10)(x, y)
+               - in_round_rect(5, 3, w - 5, h - 3, 9)(x, y), lambda x, y: rgb(140, 152, 170))
+    for i, p in enumerate(edge.px):
+        if p[3] > 0:
+            c.blend(i % w, i // w, p[:3], p[3])
+    c.png("background.png")
+
+
+def camera_icon(size, name=None):
+    c = Canvas(size, size)
+    k = size / 32
+    body = in_round_rect(3 * k, 9 * k, 22 * k, 24 * k, 3 * k)
+    c.shape(body, lambda x, y: lerp(rgb(90, 150, 230), rgb(30, 70, 150), y / size))
+    c.shape(in_polygon([(22 * k, 14 * k), (29 * k, 10 * k), (29 * k, 23 * k), (22 * k, 19 * k)]),
+            lambda x, y: lerp(rgb(90, 150, 230), rgb(30, 70, 150), y / size))
+    c.shape(in_circle(12.5 * k, 16.5 * k, 4.2 * k), lambda x, y: rgb(245, 248, 255))
+    c.shape(in_circle(12.5 * k, 16.5 * k, 2.2 * k), lambda x, y: rgb(30, 40, 60))
+    if name:
+        c.png(name)
+    return c
+
+
+def icon_file(name, sizes):
+    images = []
+    for s in sizes:
+        c = camera_icon(s)
+        xor = c.bgra_rows_bottom_up()
+        mask_row = ((s + 31) // 32) * 4
+        header = struct.pack("<IiiHHIIiiII", 40, s, s * 2, 1, 32, 0, len(xor) + mask_row * s, 0, 0, 0, 0)
+        images.append((s, header + xor + bytes(mask_row * s)))
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for s, data in images:
+        out += struct.pack("<BBBBHHII", s % 256, s % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    for _, data in images:
+        out += data
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(out)
+
+
+def main():
+    button("previous", 38, 43, previous_glyph)
+    button("play", 50, 58, play_glyph)
+    button("pause", 38, 44, pause_glyph)
+    button("stop", 38, 43, stop_glyph)
+    button("next", 38, 43, next_glyph)
+    button("playlist", 48, 48, playlist_glyph)
+    background()
+    camera_icon(32, "decoration.png")
+    icon_file("quorvelline.ico", [16, 32, 48])
+
+
+if __name__ == "__main__":
+    main()
