@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstring>
+#include <type_traits>
 
 namespace qv {
 
@@ -51,35 +53,78 @@ void CopyPixels(const uint8_t* source, uint8_t* target, int32_t count) {
     }
 }
 
-template <int kBytesPerPixel>
-void FilterRow(const uint8_t* source, uint8_t* target, const Resampler::AxisPlan& plan) {
-    const int32_t outputs = plan.visibleEnd - plan.visibleBegin;
-    if (plan.identity) {
-        CopyPixels<kBytesPerPixel>(source + static_cast<ptrdiff_t>(plan.first[0]) * kBytesPerPixel, target, outputs);
-        return;
+// Between the two passes a value is kept as a 16-bit number with
+// kFractionBits below the unit, unclamped, so the overshoot of the cubic
+// kernels is only cut once, at the end.
+constexpr int kFractionBits = 6;
+using Intermediate = int16_t;
+
+template <typename Out>
+Out Store(int32_t value) {
+    if constexpr (sizeof(Out) == 1) {
+        return ClampByte(value);
+    } else {
+        return static_cast<Out>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
     }
+}
+
+// One row through the column plan. `In` is the source sample type (bytes, or
+// the intermediate), kStep the samples per pixel, kShift the bits to drop.
+template <int kStep, typename In, typename Out, int kShift>
+void FilterRow(const In* source, Out* target, const Resampler::AxisPlan& plan) {
+    const int32_t outputs = plan.visibleEnd - plan.visibleBegin;
+    if constexpr (std::is_same_v<In, uint8_t> && std::is_same_v<Out, uint8_t>) {
+        if (plan.identity) {
+            CopyPixels<kStep>(source + static_cast<ptrdiff_t>(plan.first[0]) * kStep, target, outputs);
+            return;
+        }
+    }
+    constexpr int32_t kRound = 1 << (kShift - 1);
     const int16_t* weights = plan.weights.data();
     for (int32_t i = 0; i < outputs; ++i, weights += plan.maxTaps, target += 3) {
-        const uint8_t* p = source + static_cast<ptrdiff_t>(plan.first[i]) * kBytesPerPixel;
+        const In* p = source + static_cast<ptrdiff_t>(plan.first[i]) * kStep;
         const int32_t taps = plan.count[i];
-        int32_t b = kHalf, g = kHalf, r = kHalf;
-        for (int32_t k = 0; k < taps; ++k, p += kBytesPerPixel) {
+        int32_t b = kRound, g = kRound, r = kRound;
+        for (int32_t k = 0; k < taps; ++k, p += kStep) {
             const int32_t w = weights[k];
             b += w * p[0];
             g += w * p[1];
             r += w * p[2];
         }
-        target[0] = ClampByte(b >> Resampler::kWeightBits);
-        target[1] = ClampByte(g >> Resampler::kWeightBits);
-        target[2] = ClampByte(r >> Resampler::kWeightBits);
+        target[0] = Store<Out>(b >> kShift);
+        target[1] = Store<Out>(g >> kShift);
+        target[2] = Store<Out>(r >> kShift);
     }
 }
 
-void FilterRow(const uint8_t* source, int32_t bytesPerPixel, uint8_t* target, const Resampler::AxisPlan& plan) {
+// Bytes straight to bytes, for windows of one tap in the other direction.
+void FilterRowFinal(const uint8_t* source, int32_t bytesPerPixel, uint8_t* target, const Resampler::AxisPlan& plan) {
     if (bytesPerPixel == 4)
-        FilterRow<4>(source, target, plan);
+        FilterRow<4, uint8_t, uint8_t, Resampler::kWeightBits>(source, target, plan);
     else
-        FilterRow<3>(source, target, plan);
+        FilterRow<3, uint8_t, uint8_t, Resampler::kWeightBits>(source, target, plan);
+}
+
+// Weighted sum of whole rows, element by element; contiguous, so the
+// compiler vectorises it.
+template <typename In, typename Out, int kShift>
+void CombineRows(const In* const* rows, const int16_t* weights, int32_t taps, size_t length, Out* target,
+                 int32_t* sums) {
+    constexpr int32_t kRound = 1 << (kShift - 1);
+    if (taps == 2) {
+        const In* a = rows[0];
+        const In* b = rows[1];
+        const int32_t wa = weights[0], wb = weights[1];
+        for (size_t x = 0; x < length; ++x) target[x] = Store<Out>((wa * a[x] + wb * b[x] + kRound) >> kShift);
+        return;
+    }
+    std::fill(sums, sums + length, kRound);
+    for (int32_t k = 0; k < taps; ++k) {
+        const In* row = rows[k];
+        const int32_t w = weights[k];
+        for (size_t x = 0; x < length; ++x) sums[x] += w * row[x];
+    }
+    for (size_t x = 0; x < length; ++x) target[x] = Store<Out>(sums[x] >> kShift);
 }
 
 template <int kBytesPerPixel>
@@ -244,54 +289,86 @@ void Resampler::DrawNearest(const PixelView& source, const Bgr24View& target) {
     }
 }
 
-const uint8_t* Resampler::FilteredRow(const PixelView& source, int32_t sourceRow) {
-    const size_t slot = static_cast<size_t>(sourceRow % m_ringSlots);
-    uint8_t* row = m_ring.data() + slot * m_ringRowBytes;
-    if (m_ringRow[slot] != sourceRow) {
-        FilterRow(source.Row(sourceRow), source.bytesPerPixel, row, m_columns);
-        m_ringRow[slot] = sourceRow;
-    }
-    return row;
-}
-
 void Resampler::DrawFiltered(const PixelView& source, const Bgr24View& target) {
-    const size_t rowBytes = static_cast<size_t>(m_columns.visibleEnd - m_columns.visibleBegin) * 3;
+    const int32_t columns = m_columns.visibleEnd - m_columns.visibleBegin;
     const int32_t outputs = m_rows.visibleEnd - m_rows.visibleBegin;
+    const size_t rowBytes = static_cast<size_t>(columns) * 3;
+
+    // Which pass goes first: the horizontal pass gathers pixel by pixel, the
+    // vertical one runs over contiguous rows four or more times faster. When
+    // shrinking rows, combining whole source rows first leaves the slow pass
+    // one row per output row instead of one per source row.
+    double columnTaps = 0, rowTaps = 0;
+    for (int32_t c : m_columns.count) columnTaps += c;
+    for (int32_t c : m_rows.count) rowTaps += c;
+    const int32_t firstRow = m_rows.first.front();
+    const int32_t lastRow = m_rows.first.back() + m_rows.count.back();
+    const double sourceRows = std::max(lastRow - firstRow, 1);
+    constexpr double kGatherCost = 4.0;
+    const double horizontalFirst = sourceRows * columnTaps * 3 * kGatherCost + rowTaps * rowBytes;
+    const double verticalFirst =
+        rowTaps * static_cast<double>(source.width) * source.bytesPerPixel + outputs * columnTaps * 3 * kGatherCost;
+
+    m_rowPointers.resize(static_cast<size_t>(std::max(m_rows.maxTaps, 1)));
+    if (verticalFirst < horizontalFirst) {
+        const size_t sourceBytes = static_cast<size_t>(source.width) * static_cast<size_t>(source.bytesPerPixel);
+        if (m_line.size() < sourceBytes) m_line.resize(sourceBytes);
+        if (m_accumulator.size() < sourceBytes) m_accumulator.resize(sourceBytes);
+        for (int32_t i = 0; i < outputs; ++i) {
+            uint8_t* out = target.Row(m_rows.visibleBegin + i) + static_cast<ptrdiff_t>(m_columns.visibleBegin) * 3;
+            const int32_t first = m_rows.first[static_cast<size_t>(i)];
+            const int32_t taps = m_rows.count[static_cast<size_t>(i)];
+            if (taps == 1) {
+                FilterRowFinal(source.Row(first), source.bytesPerPixel, out, m_columns);
+                continue;
+            }
+            const int16_t* weights = m_rows.weights.data() + static_cast<size_t>(i) * static_cast<size_t>(m_rows.maxTaps);
+            for (int32_t k = 0; k < taps; ++k) m_rowPointers[static_cast<size_t>(k)] = source.Row(first + k);
+            CombineRows<uint8_t, Intermediate, kWeightBits - kFractionBits>(
+                m_rowPointers.data(), weights, taps, sourceBytes, m_line.data(), m_accumulator.data());
+            if (source.bytesPerPixel == 4)
+                FilterRow<4, Intermediate, uint8_t, kWeightBits + kFractionBits>(m_line.data(), out, m_columns);
+            else
+                FilterRow<3, Intermediate, uint8_t, kWeightBits + kFractionBits>(m_line.data(), out, m_columns);
+        }
+        return;
+    }
+
     // A window never holds more rows than the ring has slots, so all rows of
     // one window are present at once.
     m_ringSlots = std::max(1, *std::max_element(m_rows.count.begin(), m_rows.count.end()));
-    m_ringRowBytes = rowBytes;
-    const size_t ringBytes = static_cast<size_t>(m_ringSlots) * rowBytes;
-    if (m_ring.size() < ringBytes) m_ring.resize(ringBytes);
+    m_ringRowLength = rowBytes;
+    const size_t ringLength = static_cast<size_t>(m_ringSlots) * rowBytes;
+    if (m_ring.size() < ringLength) m_ring.resize(ringLength);
     m_ringRow.assign(static_cast<size_t>(m_ringSlots), -1);  // a new picture every call
+    m_ringPointers.resize(static_cast<size_t>(m_ringSlots));
     if (m_accumulator.size() < rowBytes) m_accumulator.resize(rowBytes);
-
     for (int32_t i = 0; i < outputs; ++i) {
         uint8_t* out = target.Row(m_rows.visibleBegin + i) + static_cast<ptrdiff_t>(m_columns.visibleBegin) * 3;
         const int32_t first = m_rows.first[static_cast<size_t>(i)];
         const int32_t taps = m_rows.count[static_cast<size_t>(i)];
-        const int16_t* weights = m_rows.weights.data() + static_cast<size_t>(i) * static_cast<size_t>(m_rows.maxTaps);
         if (taps == 1) {
-            FilterRow(source.Row(first), source.bytesPerPixel, out, m_columns);
+            FilterRowFinal(source.Row(first), source.bytesPerPixel, out, m_columns);
             continue;
         }
-        if (taps == 2) {
-            const uint8_t* a = FilteredRow(source, first);
-            const uint8_t* b = FilteredRow(source, first + 1);
-            const int32_t wa = weights[0], wb = weights[1];
-            for (size_t x = 0; x < rowBytes; ++x)
-                out[x] = ClampByte((wa * a[x] + wb * b[x] + kHalf) >> kWeightBits);
-            continue;
-        }
-        int32_t* sums = m_accumulator.data();
-        std::fill(sums, sums + rowBytes, kHalf);
-        for (int32_t k = 0; k < taps; ++k) {
-            const uint8_t* row = FilteredRow(source, first + k);
-            const int32_t w = weights[k];
-            for (size_t x = 0; x < rowBytes; ++x) sums[x] += w * row[x];
-        }
-        for (size_t x = 0; x < rowBytes; ++x) out[x] = ClampByte(sums[x] >> kWeightBits);
+        const int16_t* weights = m_rows.weights.data() + static_cast<size_t>(i) * static_cast<size_t>(m_rows.maxTaps);
+        for (int32_t k = 0; k < taps; ++k) m_ringPointers[static_cast<size_t>(k)] = FilteredRow(source, first + k);
+        CombineRows<Intermediate, uint8_t, kWeightBits + kFractionBits>(m_ringPointers.data(), weights, taps, rowBytes,
+                                                                      out, m_accumulator.data());
     }
+}
+
+const Intermediate* Resampler::FilteredRow(const PixelView& source, int32_t sourceRow) {
+    const size_t slot = static_cast<size_t>(sourceRow % m_ringSlots);
+    Intermediate* row = m_ring.data() + slot * m_ringRowLength;
+    if (m_ringRow[slot] != sourceRow) {
+        if (source.bytesPerPixel == 4)
+            FilterRow<4, uint8_t, Intermediate, kWeightBits - kFractionBits>(source.Row(sourceRow), row, m_columns);
+        else
+            FilterRow<3, uint8_t, Intermediate, kWeightBits - kFractionBits>(source.Row(sourceRow), row, m_columns);
+        m_ringRow[slot] = sourceRow;
+    }
+    return row;
 }
 
 }  // namespace qv

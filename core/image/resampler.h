@@ -69,16 +69,20 @@ public:
 private:
     void DrawNearest(const PixelView& source, const Bgr24View& target);
     void DrawFiltered(const PixelView& source, const Bgr24View& target);
-    const uint8_t* FilteredRow(const PixelView& source, int32_t sourceRow);
+    const int16_t* FilteredRow(const PixelView& source, int32_t sourceRow);
 
     AxisPlan m_columns;
     AxisPlan m_rows;
-    std::vector<double> m_scratchWeights;
-    // Horizontally filtered source rows, each visible-width x 3 bytes.
-    std::vector<uint8_t> m_ring;
+    // Horizontally filtered source rows (16-bit, see the passes), each the
+    // visible width x 3 samples, for the horizontal-first order.
+    std::vector<int16_t> m_ring;
     std::vector<int32_t> m_ringRow;  // which source row each slot holds, -1 for none
+    std::vector<const int16_t*> m_ringPointers;
     int32_t m_ringSlots = 0;
-    size_t m_ringRowBytes = 0;
+    size_t m_ringRowLength = 0;
+    // One vertically combined source row, for the vertical-first order.
+    std::vector<int16_t> m_line;
+    std::vector<const uint8_t*> m_rowPointers;
     std::vector<int32_t> m_accumulator;
 };
 

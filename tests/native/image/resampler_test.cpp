@@ -205,7 +205,6 @@ TEST(Resampler, AgreesWithDirectKernelEvaluation) {
                 const auto columnTaps = ReferenceTaps(filter, in.width, rect.left, rect.width, x);
                 double expected[3] = {0, 0, 0};
                 for (const auto& [sy, wy] : rowTaps) {
-                    // Horizontal first, clamped, as an 8-bit intermediate would be.
                     double row[3] = {0, 0, 0};
                     for (const auto& [sx, wx] : columnTaps) {
                         const Bgr p = PixelAt(in, sx, sy);
@@ -213,7 +212,7 @@ TEST(Resampler, AgreesWithDirectKernelEvaluation) {
                         row[1] += wx * p.g;
                         row[2] += wx * p.r;
                     }
-                    for (int c = 0; c < 3; ++c) expected[c] += wy * std::clamp(row[c], 0.0, 255.0);
+                    for (int c = 0; c < 3; ++c) expected[c] += wy * row[c];
                 }
                 const Bgr got = PixelAt(view, x, y);
                 const int values[3] = {got.b, got.g, got.r};
