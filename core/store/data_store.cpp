@@ -51,8 +51,9 @@ void DataStore::Open(const std::filesystem::path& path) {
     // Kept for the user to recover by hand: the first free name of
     // "X.damaged", "X.2.damaged", "X.3.damaged", ...
     for (int attempt = 1; attempt <= 100; ++attempt) {
-        const std::string suffix =
-            attempt == 1 ? std::string(kDamagedSuffix) : "." + std::to_string(attempt) + std::string(kDamagedSuffix);
+        std::string suffix;
+        if (attempt > 1) suffix.append(".").append(std::to_string(attempt));
+        suffix.append(kDamagedSuffix);
         const std::filesystem::path aside = WithSuffix(path, suffix);
         if (m_files.Exists(aside)) continue;
         if (!m_files.RenameNew(path, aside)) break;
