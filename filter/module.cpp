@@ -9,6 +9,7 @@
 #include "filter/base/registration.h"
 #include "filter/class_ids.h"
 #include "filter/sink.h"
+#include "filter/memory_camera.h"
 
 namespace qv {
 namespace {
@@ -17,6 +18,8 @@ namespace {
 const ds::TFilterTemplate kTemplates[] = {
     {kSinkFilterName, &CLSID_QuorvellineSink, &TVideoRenderer::CreateFromFactory, &CLSID_LegacyAmFilterCategory,
      MERIT_DO_NOT_USE, 0, nullptr},
+    {kCameraFilterName, &CLSID_QuorvellineCamera, &MemoryCameraSource::CreateFromFactory,
+     &CLSID_VideoInputDeviceCategory, MERIT_DO_NOT_USE, 1, kMemoryCameraPins},
 };
 
 std::span<const ds::TFilterTemplate> Templates() { return kTemplates; }

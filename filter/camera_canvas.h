@@ -1,0 +1,62 @@
+// The camera's work bitmap: a 24-bit bottom-up DIB section at the output
+// size, whose rows the portable picture code fills and on which GDI draws
+// the texts (diagnostic lines and overlay items) afterwards.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/image/pixel_view.h"
+#include "platform/win/gdi.h"
+
+namespace qv {
+
+class TCameraCanvas {
+public:
+    TCameraCanvas() = default;
+    ~TCameraCanvas();
+    TCameraCanvas(const TCameraCanvas&) = delete;
+    TCameraCanvas& operator=(const TCameraCanvas&) = delete;
+
+    // Makes the section `width` x `height` (kept when it already is); false
+    // when GDI could not make it.
+    bool Resize(int32_t width, int32_t height);
+
+    // The section's rows, top first; empty without a section. GDI has
+    // finished drawing whenever this is asked for.
+    Bgr24View View();
+
+    // Selects a regular font of `face` at `points` (scaled with the screen's
+    // pixels per inch) and the text colour, background transparent.
+    void SetFont(std::u16string_view face, int32_t points, COLORREF color);
+    // Size of `text` in the selected font.
+    SIZE Measure(std::u16string_view text);
+    // Glyphs only, top-left at x, y.
+    void DrawText(int32_t x, int32_t y, std::u16string_view text);
+
+    // Logical pixels per inch of the screen, as font sizes are meant.
+    int32_t PixelsPerInch() const { return m_pixelsPerInch; }
+
+    // Frees the section, the font and the DC.
+    void Clear();
+
+private:
+
+    win::UniqueBitmap m_bitmap;
+    win::UniqueFont m_font;
+    HDC m_dc = nullptr;               // memory DC, owned; the section stays selected into it
+    HGDIOBJ m_previousBitmap = nullptr;
+    HGDIOBJ m_previousFont = nullptr;
+    uint8_t* m_bits = nullptr;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    int32_t m_pixelsPerInch = 96;
+};
+
+// A 32-bit overlay colour as the stream carries it: 0x00BBGGRR, or a system
+// colour by index when the high byte is 0xFF.
+COLORREF OverlayColorToRgb(int32_t color);
+
+}  // namespace qv

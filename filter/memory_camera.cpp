@@ -1,0 +1,521 @@
+#include "filter/memory_camera.h"
+
+#include <ks.h>
+#include <ksmedia.h>
+#include <uuids.h>
+#include <vfwmsgs.h>
+
+#include <climits>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "channel/overlay_stream.h"
+#include "core/image/camera_picture.h"
+#include "core/image/diagnostic_lines.h"
+#include "filter/base/trace.h"
+#include "filter/class_ids.h"
+
+namespace qv {
+
+namespace {
+
+constexpr wchar_t kPinName[] = L"Virtual";
+constexpr wchar_t kPinObjectName[] = L"Quorvelline";
+constexpr wchar_t kChannelObjectName[] = L"Quorvelline";
+constexpr ULONG kPinCategoryBytes = sizeof(GUID);
+
+#ifndef E_PROP_SET_UNSUPPORTED
+constexpr HRESULT E_PROP_SET_UNSUPPORTED = static_cast<HRESULT>(0x80070492);
+#endif
+#ifndef E_PROP_ID_UNSUPPORTED
+constexpr HRESULT E_PROP_ID_UNSUPPORTED = static_cast<HRESULT>(0x80070490);
+#endif
+
+DWORD ImageSize(int32_t width, int32_t height) {
+    return static_cast<DWORD>(DibStride(width, 24) * height);
+}
+
+// Bytes the current format's picture needs: its image size, or for a
+// connection that left it at 0, what its width and height make at 24 bits.
+int64_t FormatImageBytes(const BITMAPINFOHEADER& header) {
+    if (header.biSizeImage != 0) return header.biSizeImage;
+    const int64_t height = header.biHeight < 0 ? -int64_t{header.biHeight} : header.biHeight;
+    return DibStride(header.biWidth, 24) * height;
+}
+
+void FillBitmapHeader(BITMAPINFOHEADER& header, int32_t width, int32_t height) {
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    header.biSizeImage = ImageSize(width, height);
+    header.biClrImportant = 0;
+}
+
+void FillTypeMembers(AM_MEDIA_TYPE& mediaType, DWORD imageSize) {
+    mediaType.majortype = MEDIATYPE_Video;
+    mediaType.subtype = MEDIASUBTYPE_RGB24;
+    mediaType.bFixedSizeSamples = TRUE;
+    mediaType.bTemporalCompression = FALSE;
+    mediaType.lSampleSize = imageSize;
+    mediaType.formattype = FORMAT_VideoInfo;
+}
+
+// The offered type of table index `index` into `mediaType`, which holds
+// nothing; false when the format block could not be allocated.
+bool MakeOfferedType(AM_MEDIA_TYPE& mediaType, int index, REFERENCE_TIME frameDuration) {
+    auto* block = static_cast<BYTE*>(CoTaskMemAlloc(kOfferedFormatSize));
+    if (!block) return false;
+    std::memset(block, 0, kOfferedFormatSize);
+    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(block);
+    const CameraResolution size = kResolutions[index];
+    info->AvgTimePerFrame = frameDuration;
+    FillBitmapHeader(info->bmiHeader, size.width, size.height);
+    mediaType = AM_MEDIA_TYPE{};
+    FillTypeMembers(mediaType, info->bmiHeader.biSizeImage);
+    mediaType.cbFormat = kOfferedFormatSize;
+    mediaType.pbFormat = block;
+    return true;
+}
+
+// The VIDEOINFOHEADER of a type another party handed us, or null when the
+// type does not carry one.
+const VIDEOINFOHEADER* VideoInfoOf(const AM_MEDIA_TYPE& mediaType) {
+    if (mediaType.formattype != FORMAT_VideoInfo || !mediaType.pbFormat ||
+        mediaType.cbFormat < sizeof(VIDEOINFOHEADER))
+        return nullptr;
+    return reinterpret_cast<const VIDEOINFOHEADER*>(mediaType.pbFormat);
+}
+
+const REGPINTYPES kCameraPinTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_NULL}};
+
+}  // namespace
+
+const REGFILTERPINS kMemoryCameraPins[1] = {
+    {const_cast<LPWSTR>(L"Output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, kCameraPinTypes},
+};
+
+int ResolutionIndex(int32_t width, int32_t height) {
+    for (int i = 1; i <= kResolutionCount; ++i)
+        if (kResolutions[i].width == width && kResolutions[i].height == height) return i;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The filter
+
+ds::TUnknown* MemoryCameraSource::CreateFromFactory(const ds::TFilterTemplate& factory, IUnknown* controller,
+                                                    HRESULT* hr) {
+    ds::Trace("MemoryCameraSource.CreateFromFactory");
+    return new (std::nothrow) MemoryCameraSource(factory.name, controller, hr);
+}
+
+MemoryCameraSource::MemoryCameraSource(const wchar_t* objName, IUnknown* unk, HRESULT* hr)
+    : ds::TSourceFilter(objName, unk, CLSID_QuorvellineCamera) {
+    ds::Trace("MemoryCameraSource.Create");
+    HRESULT result = S_OK;
+    auto* clock = new (std::nothrow) ds::TSystemClock(L"Quorvelline clock", nullptr, &result);
+    if (clock) {
+        clock->NonDelegatingAddRef();
+        FReferenceClock.reset(clock);
+    }
+    FPin.reset(new (std::nothrow) MemoryCameraPin(&result, *this));
+    if (FPin && result == S_OK) FPin->m_pParent = this;
+    if (!FPin || !FReferenceClock) result = E_OUTOFMEMORY;
+    if (hr) *hr = result;
+}
+
+MemoryCameraSource::~MemoryCameraSource() {
+    ds::Trace("MemoryCameraSource.Destroy");
+    FPin.reset();
+    FReferenceClock.reset();
+}
+
+HRESULT STDMETHODCALLTYPE MemoryCameraSource::NonDelegatingQueryInterface(REFIID iid, void** object) {
+    if (!object) return E_POINTER;
+    ds::Trace("NonDelegatingQueryInterface: ", iid);
+    if ((iid == IID_IAMStreamConfig || iid == IID_IKsPropertySet) && FPin) return FPin->QueryInterface(iid, object);
+    if (iid == IID_IAMFilterMiscFlags) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), object);
+    return ds::TSourceFilter::NonDelegatingQueryInterface(iid, object);
+}
+
+ULONG STDMETHODCALLTYPE MemoryCameraSource::GetMiscFlags() { return AM_FILTER_MISC_FLAGS_IS_SOURCE; }
+
+HRESULT MemoryCameraSource::GetGraph(IFilterGraph** graph) {
+    ds::Trace("MemoryCameraSource.GetGraph");
+    if (!graph) return E_POINTER;
+    ds::TAutoLock lock(StateLock());
+    *graph = Graph();
+    if (*graph) (*graph)->AddRef();
+    ds::Trace("MemoryCameraSource.GetGraph End");
+    return *graph ? S_OK : E_FAIL;
+}
+
+// ---------------------------------------------------------------------------
+// The pin: format side
+
+MemoryCameraPin::MemoryCameraPin(HRESULT* hr, MemoryCameraSource& filter)
+    : ds::TSourceStream(kPinObjectName, hr, filter, kPinName) {
+    ds::Trace("MemoryCameraPin.Create");
+    // The base's own failures leave a pin that simply cannot stream.
+    if (hr) *hr = S_OK;
+    FFrameNumber = 0;
+    AM_MEDIA_TYPE initial{};
+    if (MakeOfferedType(initial, 1, kDefaultFrameDuration)) m_mediaType.Take(initial);
+}
+
+MemoryCameraPin::~MemoryCameraPin() { ds::Trace("MemoryCameraPin.Destroy"); }
+
+HRESULT STDMETHODCALLTYPE MemoryCameraPin::QueryInterface(REFIID iid, void** object) {
+    if (!object) return E_POINTER;
+    if (iid == IID_IAMStreamConfig) {
+        *object = static_cast<IAMStreamConfig*>(this);
+    } else if (iid == IID_IKsPropertySet) {
+        *object = static_cast<IKsPropertySet*>(this);
+    } else {
+        return ds::TSourceStream::QueryInterface(iid, object);
+    }
+    AddRef();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE MemoryCameraPin::ConnectionMediaType(AM_MEDIA_TYPE* mediaType) {
+    ds::TAutoLock lock(m_formatLock);
+    return ds::TSourceStream::ConnectionMediaType(mediaType);
+}
+
+HRESULT STDMETHODCALLTYPE MemoryCameraPin::Notify(IBaseFilter*, Quality) {
+    ds::Trace("MemoryCameraPin.Notify");
+    return E_FAIL;
+}
+
+HRESULT MemoryCameraPin::Inactive() {
+    ds::Trace("MemoryCameraPin.Inactive");
+    FFrameNumber = 0;
+    const HRESULT hr = ds::TSourceStream::Inactive();
+    // Again once the streaming thread is gone: a frame it finished meanwhile
+    // must not carry its number into the next run.
+    FFrameNumber = 0;
+    return hr;
+}
+
+VIDEOINFOHEADER MemoryCameraPin::CurrentFormat() {
+    ds::TAutoLock lock(m_formatLock);
+    VIDEOINFOHEADER format{};
+    if (const VIDEOINFOHEADER* info = VideoInfoOf(m_mediaType.Get())) format = *info;
+    return format;
+}
+
+HRESULT MemoryCameraPin::GetMediaType(int position, AM_MEDIA_TYPE* mediaType) {
+    ds::TAutoLock lock(m_filter.StateLock());
+    ds::Trace("MemoryCameraPin.GetMediaType:iPosition:", position);
+    if (!mediaType) return E_POINTER;
+    if (position < 0) return E_INVALIDARG;
+    if (position > kResolutionCount) return VFW_S_NO_MORE_ITEMS;
+    if (position == 0) {
+        ds::TAutoLock formatLock(m_formatLock);
+        return ds::CopyMediaType(*mediaType, m_mediaType.Get()) ? S_OK : E_OUTOFMEMORY;
+    }
+    return MakeOfferedType(*mediaType, position, kDefaultFrameDuration) ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT MemoryCameraPin::CheckMediaType(const AM_MEDIA_TYPE* mediaType) {
+    ds::Trace("MemoryCameraPin.CheckMediaType");
+    if (!mediaType) return E_POINTER;
+    if (mediaType->majortype != MEDIATYPE_Video || !mediaType->bFixedSizeSamples) return E_INVALIDARG;
+    if (mediaType->subtype != MEDIASUBTYPE_RGB24) return E_INVALIDARG;
+    // Frame production reads the block as a VIDEOINFOHEADER.
+    const VIDEOINFOHEADER* info = VideoInfoOf(*mediaType);
+    if (!info) return E_INVALIDARG;
+    const BITMAPINFOHEADER& header = info->bmiHeader;
+    if (header.biHeight < 0) return E_INVALIDARG;
+    const VIDEOINFOHEADER current = CurrentFormat();
+    if (header.biHeight != current.bmiHeader.biHeight || header.biWidth != current.bmiHeader.biWidth)
+        return E_INVALIDARG;
+    if (ResolutionIndex(header.biWidth, header.biHeight) == 0) return E_INVALIDARG;
+    ds::Trace("MemoryCameraPin.CheckMediaType OK");
+    return S_OK;
+}
+
+HRESULT MemoryCameraPin::SetMediaType(const AM_MEDIA_TYPE* mediaType) {
+    ds::TAutoLock lock(m_formatLock);
+    return ds::TSourceStream::SetMediaType(mediaType);
+}
+
+HRESULT MemoryCameraPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) {
+    ds::Trace("MemoryCameraPin.DecideBufferSize");
+    if (!allocator || !properties) return E_POINTER;
+    ds::TAutoLock lock(m_filter.StateLock());
+    const int64_t bytes = FormatImageBytes(CurrentFormat().bmiHeader);
+    if (bytes <= 0 || bytes > LONG_MAX) return E_FAIL;
+    ALLOCATOR_PROPERTIES request = *properties;
+    request.cBuffers = 1;
+    request.cbBuffer = static_cast<long>(bytes);
+    ALLOCATOR_PROPERTIES actual{};
+    const HRESULT hr = allocator->SetProperties(&request, &actual);
+    if (FAILED(hr)) return hr;
+    if (actual.cbBuffer < request.cbBuffer) return E_FAIL;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE MemoryCameraPin::SetFormat(AM_MEDIA_TYPE* pmt) {
+    ds::Trace("MemoryCameraPin.SetFormat");
+    if (!pmt) return E_POINTER;
+    try {
+        const VIDEOINFOHEADER* proposed = VideoInfoOf(*pmt);
+        if (!proposed) {
+            // A type without a readable block of that shape names no size.
+            if (!pmt->pbFormat || pmt->cbFormat < sizeof(VIDEOINFOHEADER)) return VFW_E_INVALIDMEDIATYPE;
+            proposed = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
+        }
+        const int index = ResolutionIndex(proposed->bmiHeader.biWidth, proposed->bmiHeader.biHeight);
+        if (index == 0) return VFW_E_INVALIDMEDIATYPE;
+        REFERENCE_TIME duration = proposed->AvgTimePerFrame;
+        if (duration > kMaxFrameDuration) duration = kDefaultFrameDuration;
+
+        AM_MEDIA_TYPE replacement{};
+        if (!MakeOfferedType(replacement, index, duration)) return E_OUTOFMEMORY;
+        {
+            // The streaming thread copies the format under this lock, so the
+            // block that was current can go at once.
+            ds::TAutoLock lock(m_formatLock);
+            m_mediaType.Take(replacement);
+        }
+        if (IsConnected() && m_pParent) {
+            win::ComPtr<IFilterGraph> graph;
+            if (SUCCEEDED(m_pParent->GetGraph(graph.Put())) && graph) graph->Reconnect(AsPin());
+        }
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT STDMETHODCALLTYPE MemoryCameraPin::GetFormat(AM_MEDIA_TYPE** pmt) {
+    ds::Trace("MemoryCameraPin.GetFormat");
+    if (!pmt) return E_POINTER;
+    ds::TAutoLock lock(m_formatLock);
+    *pmt = ds::CreateMediaType(m_mediaType.Get());
+    return *pmt ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT STDMETHODCALLTYPE MemoryCameraPin::GetNumberOfCapabilities(int* count, int* size) {
+    ds::Trace("MemoryCameraPin.GetNumberOfCapabilities");
+    if (!count || !size) return E_POINTER;
+    *count = kResolutionCount;
+    *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE MemoryCameraPin::GetStreamCaps(int index, AM_MEDIA_TYPE** pmt, BYTE* caps) {
+    ds::Trace("MemoryCameraPin.GetStreamCaps");
+    if (!pmt) return E_POINTER;
+    *pmt = nullptr;
+    if (index < 0) return E_INVALIDARG;
+    if (index >= kResolutionCount) return S_FALSE;
+    const CameraResolution size = kResolutions[index + 1];
+
+    AM_MEDIA_TYPE* copy = nullptr;
+    {
+        ds::TAutoLock lock(m_formatLock);
+        copy = ds::CreateMediaType(m_mediaType.Get());
+    }
+    if (!copy) return E_OUTOFMEMORY;
+    if (!copy->pbFormat || copy->cbFormat < sizeof(VIDEOINFOHEADER)) {
+        // Only a connection of another party's type can leave it so; the
+        // capability still needs a whole block.
+        auto* block = static_cast<BYTE*>(CoTaskMemAlloc(kOfferedFormatSize));
+        if (!block) {
+            ds::DeleteMediaType(copy);
+            return E_OUTOFMEMORY;
+        }
+        std::memset(block, 0, kOfferedFormatSize);
+        if (copy->pbFormat) {
+            std::memcpy(block, copy->pbFormat, copy->cbFormat);
+            CoTaskMemFree(copy->pbFormat);
+        }
+        copy->pbFormat = block;
+    }
+    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(copy->pbFormat);
+    FillBitmapHeader(info->bmiHeader, size.width, size.height);
+    info->rcSource = RECT{};
+    info->rcTarget = RECT{};
+    FillTypeMembers(*copy, info->bmiHeader.biSizeImage);
+    copy->formattype = FORMAT_VideoInfo;
+    copy->cbFormat = sizeof(VIDEOINFOHEADER);
+    *pmt = copy;
+
+    if (caps) {
+        // Clients size their requests from these; every size is one fixed
+        // picture, reachable at any rate the pacing can give.
+        VIDEO_STREAM_CONFIG_CAPS filled{};
+        filled.guid = FORMAT_VideoInfo;
+        filled.InputSize = SIZE{size.width, size.height};
+        filled.MinCroppingSize = filled.InputSize;
+        filled.MaxCroppingSize = filled.InputSize;
+        filled.CropGranularityX = 1;
+        filled.CropGranularityY = 1;
+        filled.CropAlignX = 1;
+        filled.CropAlignY = 1;
+        filled.MinOutputSize = filled.InputSize;
+        filled.MaxOutputSize = filled.InputSize;
+        filled.OutputGranularityX = 1;
+        filled.OutputGranularityY = 1;
+        filled.MinFrameInterval = kMinCapsFrameDuration;
+        filled.MaxFrameInterval = kMaxFrameDuration;
+        const LONGLONG bits = LONGLONG{info->bmiHeader.biSizeImage} * 8;
+        filled.MinBitsPerSecond = static_cast<LONG>(bits * 10'000'000 / kMaxFrameDuration);
+        filled.MaxBitsPerSecond = static_cast<LONG>(std::min<LONGLONG>(bits * 10'000'000 / kMinCapsFrameDuration, LONG_MAX));
+        std::memcpy(caps, &filled, sizeof(filled));
+    }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE MemoryCameraPin::Set(REFGUID, DWORD, void*, DWORD, void*, DWORD) {
+    ds::Trace("MemoryCameraPin.Set_");
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE MemoryCameraPin::Get(REFGUID propSet, DWORD propId, void*, DWORD, void* propData,
+                                               DWORD dataLength, DWORD* returned) {
+    ds::Trace("MemoryCameraPin.Get");
+    if (propSet != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
+    if (propId != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+    if (!propData && !returned) return E_POINTER;
+    if (returned) *returned = kPinCategoryBytes;
+    if (!propData) return S_OK;
+    if (dataLength < kPinCategoryBytes) return E_UNEXPECTED;
+    std::memcpy(propData, &PIN_CATEGORY_CAPTURE, kPinCategoryBytes);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE MemoryCameraPin::QuerySupported(REFGUID, DWORD, DWORD*) {
+    ds::Trace("MemoryCameraPin.QuerySupported");
+    return E_NOTIMPL;
+}
+
+// ---------------------------------------------------------------------------
+// The pin: streaming side
+
+HRESULT MemoryCameraPin::OnThreadCreate() {
+    try {
+        m_channel = std::make_unique<TSharedBitmap>(std::wstring_view(kChannelObjectName), kFrameSectionSize, true);
+    } catch (...) {
+        m_channel.reset();  // without a channel every frame is black
+    }
+    m_rate = FrameRateWindow{};
+    Time1 = 0;
+    return ds::TSourceStream::OnThreadCreate();
+}
+
+HRESULT MemoryCameraPin::OnThreadDestroy() {
+    m_channel.reset();
+    m_canvas.Clear();
+    m_pixels = std::vector<uint8_t>();
+    return ds::TSourceStream::OnThreadDestroy();
+}
+
+HRESULT MemoryCameraPin::GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                                           DWORD flags) {
+    HRESULT hr = ds::TSourceStream::GetDeliveryBuffer(sample, start, stop, flags);
+    if (FAILED(hr) || !m_pParent) return hr;
+    ds::TSystemClock& clock = m_pParent->ReferenceClock();
+    if (!FrameDue(Time1, CurrentFormat().AvgTimePerFrame, clock.Now())) {
+        (*sample)->Release();
+        *sample = nullptr;
+        return E_PENDING;
+    }
+    Time1 = clock.Now();
+    return hr;
+}
+
+void MemoryCameraPin::ReadSettings(TSharedSettings& settings) {
+    if (m_channel) m_channel->GetSharedSettings(settings);
+}
+
+void MemoryCameraPin::MakeBlackFrame(std::span<uint8_t> buffer, int32_t, int32_t) {
+    // Black 24-bit rows with zero padding are zero bytes throughout.
+    std::memset(buffer.data(), 0, buffer.size());
+}
+
+HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
+    if (!sample) return E_POINTER;
+    ds::TAutoLock lock(FSharedState);
+
+    BYTE* data = nullptr;
+    if (FAILED(sample->GetPointer(&data)) || !data) return E_POINTER;
+    const long bufferSize = sample->GetSize();
+    // This frame keeps the format it read now, whatever SetFormat does meanwhile.
+    VIDEOINFOHEADER format = CurrentFormat();
+    BITMAPINFOHEADER& header = format.bmiHeader;
+    if (header.biHeight < 0) header.biHeight = -header.biHeight;
+    const int64_t imageBytes = std::min<int64_t>(FormatImageBytes(header), bufferSize > 0 ? bufferSize : 0);
+    header.biSizeImage = static_cast<DWORD>(imageBytes);
+    const int32_t width = header.biWidth;
+    const int32_t height = header.biHeight;
+    const std::span<uint8_t> output(data, static_cast<size_t>(imageBytes));
+
+    bool drawn = false;
+    try {
+        if (m_channel && m_channel->GetBuffer(m_pixels, FSharedData)) {
+            const auto picture = ViewDibFrame(FSharedData.BitmapInfo.bmiHeader, m_pixels);
+            if (picture && m_canvas.Resize(width, height)) {
+                ReadSettings(m_settings);
+                FitPicture(m_resampler, *picture, m_canvas.View(), m_settings.ScalingMethod, m_settings.Aspect);
+                PostProcess(m_canvas);
+                CopyToSample(m_canvas.View(), output);
+                drawn = true;
+            }
+        }
+    } catch (...) {
+        drawn = false;  // a frame that could not be made is delivered black
+    }
+    if (!drawn) {
+        MakeBlackFrame(output, width, height);
+        ReadSettings(m_settings);
+    }
+
+    CalculateFPS();
+    const SampleTimes times = FrameSampleTimes(FFrameNumber, format.AvgTimePerFrame);
+    REFERENCE_TIME start = times.start;
+    REFERENCE_TIME stop = times.stop;
+    sample->SetTime(&start, &stop);
+    ++FFrameNumber;
+    sample->SetSyncPoint(TRUE);
+    return S_OK;
+}
+
+void MemoryCameraPin::PostProcess(TCameraCanvas& image) {
+    ReadSettings(m_settings);
+    if (m_settings.GrayScale) GrayScaleBitmap(image.View());
+    ReadSettings(m_settings);
+    if (m_settings.Debug) OverlayDebugInfo(image);
+
+    m_overlay.clear();
+    if (m_channel) m_channel->GetTextOverlay(&m_overlay);
+    if (m_overlay.empty()) return;
+    const Bgr24View view = image.View();
+    for (const OverlayItem& item : ParseOverlayStream(m_overlay)) {
+        const int32_t points = ScaleOverlayFontPoints(item.size, view.height, image.PixelsPerInch());
+        image.SetFont(item.face, points, OverlayColorToRgb(item.color));
+        const SIZE extent = image.Measure(item.text);
+        const OverlayPoint origin =
+            OverlayTextOrigin(ScaleOverlayCentre(item.x, item.y, view.width, view.height), extent.cx, extent.cy);
+        image.DrawText(origin.x, origin.y, item.text);
+    }
+}
+
+void MemoryCameraPin::OverlayDebugInfo(TCameraCanvas& image) {
+    const Bgr24View view = image.View();
+    const auto lines = DiagnosticLines(FSharedData.BitmapInfo.bmiHeader, view.width, view.height,
+                                       m_settings.ScalingMethod, m_rate.FFPS);
+    image.SetFont(kDiagnosticFontFace, kDiagnosticFontPoints, kDiagnosticColor);
+    for (const DiagnosticLine& line : lines) image.DrawText(line.x, line.y, line.text);
+}
+
+void MemoryCameraPin::CalculateFPS() { qv::CalculateFPS(m_rate, GetTickCount()); }
+
+}  // namespace qv

@@ -1,0 +1,148 @@
+// The virtual camera "Quorvelline": a source filter with one video output pin
+// that every client program opens in its own process. The pin offers nine
+// 24-bit sizes, lets the client choose one through IAMStreamConfig, and
+// streams the newest frame of the frame channel, fitted, greyed and labelled
+// as the controller's settings ask, at the client's frame rate.
+#pragma once
+
+#include <windows.h>
+#include <strmif.h>
+#include <amvideo.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "channel/shared_bitmap_win.h"
+#include "core/image/frame_timing.h"
+#include "core/image/resampler.h"
+#include "filter/base/source.h"
+#include "filter/base/system_clock.h"
+#include "filter/camera_canvas.h"
+
+namespace qv {
+
+// The resolution table: index 1 ... 9, also the media-type position.
+struct CameraResolution {
+    int32_t width;
+    int32_t height;
+};
+inline constexpr int kResolutionCount = 9;
+inline constexpr CameraResolution kResolutions[kResolutionCount + 1] = {
+    {0, 0},       {320, 240},   {640, 480},   {768, 576},   {800, 600},
+    {1042, 768},  {1280, 720},  {1280, 1024}, {1600, 1200}, {1920, 1080},
+};
+// 1, 2, ... 9 for a size of the table, 0 for any other.
+int ResolutionIndex(int32_t width, int32_t height);
+
+inline constexpr REFERENCE_TIME kDefaultFrameDuration = 400'000;       // 25 frames per second
+inline constexpr REFERENCE_TIME kMaxFrameDuration = 100'000'000;       // 10 seconds
+inline constexpr REFERENCE_TIME kMinCapsFrameDuration = 333'333;       // what the capabilities promise
+inline constexpr ULONG kOfferedFormatSize = 1128;                      // a VIDEOINFO
+
+// The camera's pin as the filter mapper registers it.
+extern const REGFILTERPINS kMemoryCameraPins[1];
+
+class MemoryCameraSource;
+
+class MemoryCameraPin final : public ds::TSourceStream, public IAMStreamConfig, public IKsPropertySet {
+public:
+    MemoryCameraPin(HRESULT* hr, MemoryCameraSource& filter);
+    ~MemoryCameraPin() override;
+
+    // IUnknown: the pin counts references on its filter.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return ds::TSourceStream::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return ds::TSourceStream::Release(); }
+
+    // IPin / IQualityControl
+    HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE* mediaType) override;
+    HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* sender, Quality quality) override;
+
+    // Base hooks
+    HRESULT Inactive() override;
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE* mediaType) override;
+    HRESULT SetMediaType(const AM_MEDIA_TYPE* mediaType) override;
+    HRESULT GetMediaType(int position, AM_MEDIA_TYPE* mediaType) override;
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
+    HRESULT GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                              DWORD flags) override;
+    HRESULT FillBuffer(IMediaSample* sample) override;
+    HRESULT OnThreadCreate() override;
+    HRESULT OnThreadDestroy() override;
+
+    // IAMStreamConfig
+    HRESULT STDMETHODCALLTYPE SetFormat(AM_MEDIA_TYPE* pmt) override;
+    HRESULT STDMETHODCALLTYPE GetFormat(AM_MEDIA_TYPE** pmt) override;
+    HRESULT STDMETHODCALLTYPE GetNumberOfCapabilities(int* count, int* size) override;
+    HRESULT STDMETHODCALLTYPE GetStreamCaps(int index, AM_MEDIA_TYPE** pmt, BYTE* caps) override;
+
+    // IKsPropertySet
+    HRESULT STDMETHODCALLTYPE Set(REFGUID propSet, DWORD propId, void* instanceData, DWORD instanceLength,
+                                  void* propData, DWORD dataLength) override;
+    HRESULT STDMETHODCALLTYPE Get(REFGUID propSet, DWORD propId, void* instanceData, DWORD instanceLength,
+                                  void* propData, DWORD dataLength, DWORD* returned) override;
+    HRESULT STDMETHODCALLTYPE QuerySupported(REFGUID propSet, DWORD propId, DWORD* typeSupport) override;
+
+    // Picture steps on the work bitmap.
+    void PostProcess(TCameraCanvas& image);
+    void OverlayDebugInfo(TCameraCanvas& image);
+    void CalculateFPS();
+
+    MemoryCameraSource* m_pParent = nullptr;
+    int32_t FFrameNumber = 0;
+
+private:
+    // The current format as the streaming thread uses it for one frame.
+    VIDEOINFOHEADER CurrentFormat();
+    void ReadSettings(TSharedSettings& settings);
+    void MakeBlackFrame(std::span<uint8_t> buffer, int32_t width, int32_t height);
+
+    // Guards the current media type: SetFormat may replace it from a client
+    // thread while the streaming thread reads it.
+    ds::TCriticalSection m_formatLock;
+    ds::TCriticalSection FSharedState;
+
+    // One streaming run's objects, each pin its own.
+    std::unique_ptr<TSharedBitmap> m_channel;
+    TCameraCanvas m_canvas;
+    Resampler m_resampler;
+    std::vector<uint8_t> m_pixels;
+    std::vector<uint8_t> m_overlay;
+    TSharedSettings m_settings{};
+
+    TSharedData FSharedData{};
+    REFERENCE_TIME Time1 = 0;
+    FrameRateWindow m_rate;
+};
+
+class MemoryCameraSource final : public ds::TSourceFilter, public IAMFilterMiscFlags {
+public:
+    // What the class factory calls.
+    static ds::TUnknown* CreateFromFactory(const ds::TFilterTemplate& factory, IUnknown* controller, HRESULT* hr);
+
+    MemoryCameraSource(const wchar_t* objName, IUnknown* unk, HRESULT* hr);
+    ~MemoryCameraSource() override;
+
+    QV_DECLARE_IUNKNOWN
+    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID iid, void** object) override;
+
+    // IAMFilterMiscFlags
+    ULONG STDMETHODCALLTYPE GetMiscFlags() override;
+
+    // The graph the filter was added to (with a reference), or null.
+    HRESULT GetGraph(IFilterGraph** graph);
+
+    ds::TSystemClock& ReferenceClock() { return *FReferenceClock; }
+    MemoryCameraPin* Pin() { return FPin.get(); }
+
+private:
+    struct ClockRelease {
+        void operator()(ds::TSystemClock* clock) const { clock->NonDelegatingRelease(); }
+    };
+    std::unique_ptr<ds::TSystemClock, ClockRelease> FReferenceClock;
+    std::unique_ptr<MemoryCameraPin> FPin;
+};
+
+}  // namespace qv
