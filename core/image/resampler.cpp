@@ -64,7 +64,10 @@ Out Store(int32_t value) {
     if constexpr (sizeof(Out) == 1) {
         return ClampByte(value);
     } else {
-        return static_cast<Out>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
+        // No clamp needed: normalised weights have absolute sums below 1.3,
+        // so an intermediate stays within +-255 * 1.3 * 2^kFractionBits,
+        // far inside 16 bits. Leaving it out keeps the loops vectorised.
+        return static_cast<Out>(value);
     }
 }
 
