@@ -1,0 +1,95 @@
+// The standard controls the program's forms use, as components.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/win/gdi.h"
+#include "ui/form.h"
+
+namespace qv::ui {
+
+// A text label; sizes itself to its text, like the designer's auto-size.
+class Label : public WindowedControl {
+public:
+    enum class Alignment { kLeft, kRight };
+    Label(Form& owner, std::wstring name, POINT place, const std::wstring& caption, Alignment alignment = Alignment::kLeft,
+          HFONT font = nullptr);
+    void SetText(const std::wstring& text) override;
+    void Command(WORD code) override;
+    NotifyEvent OnClick;
+
+private:
+    void FitToText();
+    POINT m_place;
+    HFONT m_labelFont;
+};
+
+class CheckBox : public WindowedControl {
+public:
+    CheckBox(Form& owner, std::wstring name, RECT bounds, const std::wstring& caption = {});
+    bool Checked() const;
+    void SetChecked(bool checked);
+    void Command(WORD code) override;
+    NotifyEvent OnClick;
+};
+
+class PushButton : public WindowedControl {
+public:
+    PushButton(Form& owner, std::wstring name, RECT bounds, const std::wstring& caption, bool isDefault = false);
+    void Command(WORD code) override;
+    NotifyEvent OnClick;
+};
+
+// A plain child window filled with one colour (the video window's place).
+class ColourPanel : public WindowedControl {
+public:
+    ColourPanel(Form& owner, std::wstring name, RECT bounds, COLORREF colour);
+    void Command(WORD code) override {
+        if (code == STN_DBLCLK && OnDoubleClick) OnDoubleClick();
+    }
+    NotifyEvent OnDoubleClick;
+
+private:
+    static LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+};
+
+class ListView : public WindowedControl {
+public:
+    ListView(Form& owner, std::wstring name, RECT bounds, DWORD style);
+    void AddColumn(const std::wstring& title, int width);
+    int ColumnCount() const;
+};
+
+// A picture slot painted by the form; shows its bitmap stretched, or an
+// empty frame without one.
+class Image : public GraphicControl {
+public:
+    Image(Form& owner, std::wstring name, RECT bounds);
+    void Paint(HDC dc) override;
+    // Takes ownership of the bitmap.
+    void SetBitmap(HBITMAP bitmap);
+
+private:
+    win::UniqueBitmap m_bitmap;
+};
+
+class Timer : public Component {
+public:
+    Timer(Form& owner, std::wstring name, UINT interval, bool enabled);
+    ~Timer() override;
+    bool Enabled() const { return m_enabled; }
+    void SetEnabled(bool enabled);
+    UINT Interval() const { return m_interval; }
+    void SetInterval(UINT interval);
+    NotifyEvent OnTimer;
+
+private:
+    void Restart();
+    UINT_PTR m_id = 0;
+    UINT m_interval;
+    bool m_enabled;
+};
+
+}  // namespace qv::ui
