@@ -24,6 +24,14 @@ enum MenuFlag : unsigned {
 // One row of a menu table. An item followed by rows of a deeper level opens
 // a submenu holding them.
 struct MenuRow {
+    MenuRow(int level_, std::wstring name_, std::wstring caption_, unsigned flags_ = 0, int group_ = 0,
+            NotifyEvent onClick_ = {})
+        : level(level_),
+          name(std::move(name_)),
+          caption(std::move(caption_)),
+          flags(flags_),
+          group(group_),
+          onClick(std::move(onClick_)) {}
     int level = 0;
     std::wstring name;
     std::wstring caption;

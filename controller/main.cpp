@@ -1,0 +1,61 @@
+// Quorvelline.exe: one instance per user session; a second start only tells
+// the first to come to the front.
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "controller/about_box.h"
+#include "controller/main_window.h"
+#include "core/ui/command_line.h"
+#include "platform/win/unique_handle.h"
+#include "ui/application.h"
+
+namespace {
+
+std::vector<std::u16string> Arguments() {
+    std::vector<std::u16string> arguments;
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!words) return arguments;
+    for (int i = 1; i < count; ++i) arguments.emplace_back(words[i], words[i] + wcslen(words[i]));
+    LocalFree(words);
+    return arguments;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+    SetLastError(0);
+    qv::win::UniqueHandle instance(CreateMutexW(nullptr, TRUE, L"QuorvellineInstance"));
+    if (!instance || GetLastError() == ERROR_ALREADY_EXISTS) {
+        PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"Quorvelline"), 0, 0);
+        return 0;
+    }
+
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    auto& application = qv::ui::Application::Instance();
+    application.SetTitle(L"Quorvelline");
+    int exitCode = 0;
+    {
+        qv::controller::TForm1 form1;
+        application.SetMainForm(&form1);
+        // Webcam chooser, overlay composer, text item dialog, region picker
+        // and region frame are made here, in this order, as they arrive.
+        qv::controller::TAboutBox aboutBox(form1.Handle());
+        form1.AboutBox = &aboutBox;
+        if (!form1.StartsMinimized()) form1.Show();
+        if (qv::ui::WantsAutoplay(Arguments())) form1.AutoPlay();
+        exitCode = application.Run();
+        form1.AboutBox = nullptr;
+        application.SetMainForm(nullptr);
+    }
+    CoUninitialize();
+    return exitCode;
+}
