@@ -51,10 +51,17 @@ TBaseVideoRenderer::TBaseVideoRenderer(REFCLSID classId, const wchar_t* objectNa
       m_wake(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       m_stateComplete(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {
     m_pin = std::make_unique<TRendererInputPin>(*this, m_rendererLock);
+    m_seeking = std::make_unique<TSeekingPassThru>(Owner(), *m_pin);
     if (hr && (!m_wake || !m_stateComplete)) *hr = E_OUTOFMEMORY;
 }
 
 TBaseVideoRenderer::~TBaseVideoRenderer() = default;
+
+HRESULT STDMETHODCALLTYPE TBaseVideoRenderer::NonDelegatingQueryInterface(REFIID iid, void** object) {
+    if (!object) return E_POINTER;
+    if (iid == IID_IMediaSeeking) return GetInterface(m_seeking.get(), object);
+    return TBaseFilter::NonDelegatingQueryInterface(iid, object);
+}
 
 TBasePin* TBaseVideoRenderer::GetPin(int index) { return index == 0 ? m_pin.get() : nullptr; }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "filter/base/input_pin.h"
+#include "filter/base/seeking_pass_through.h"
 #include "platform/win/unique_handle.h"
 
 namespace qv::ds {
@@ -16,6 +17,7 @@ public:
     TBaseVideoRenderer(REFCLSID classId, const wchar_t* objectName, IUnknown* outer, HRESULT* hr);
     ~TBaseVideoRenderer() override;
 
+    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID iid, void** object) override;
     HRESULT STDMETHODCALLTYPE Stop() override;
     HRESULT STDMETHODCALLTYPE Pause() override;
     HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME start) override;
@@ -53,6 +55,7 @@ private:
     TCriticalSection m_rendererLock;  // the filter's state lock
     TCriticalSection m_receiveLock;   // held while a sample is in the renderer
     std::unique_ptr<TRendererInputPin> m_pin;
+    std::unique_ptr<TSeekingPassThru> m_seeking;
     win::UniqueHandle m_wake;           // manual reset: state, flush or stop changed
     win::UniqueHandle m_stateComplete;  // manual reset: the pause has its sample
     bool m_stopped = true;              // stopping or stopped: samples are refused

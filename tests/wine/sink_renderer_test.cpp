@@ -36,6 +36,24 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
     return true;
 }
 
+// Takes the graph's events until `wanted` comes; false when it does not in time.
+bool WaitForEvent(IMediaEvent* events, long wanted, int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) return false;
+        long code = 0;
+        LONG_PTR param1 = 0, param2 = 0;
+        // Wine's queue may signal once more after its last event was taken:
+        // that call gives E_ABORT at once, and the next one waits again.
+        const HRESULT hr = events->GetEvent(&code, &param1, &param2, static_cast<long>(left));
+        if (hr == E_ABORT) continue;
+        if (hr != S_OK) return false;
+        events->FreeEventParams(code, param1, param2);
+        if (code == wanted) return true;
+    }
+}
+
 ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION wanted) {
     ComPtr<IEnumPins> pins;
     if (FAILED(filter->EnumPins(pins.Put()))) return {};
@@ -164,6 +182,10 @@ struct MediaCase {
     int tolerance;
 };
 
+void PrintTo(const MediaCase& media, std::ostream* out) {
+    *out << std::string(media.file, media.file + wcslen(media.file));
+}
+
 class SinkPlaysFile : public SinkRendererTest, public ::testing::WithParamInterface<MediaCase> {};
 
 TEST_P(SinkPlaysFile, FramesReachTheChannelUntilStop) {
@@ -190,6 +212,14 @@ TEST_P(SinkPlaysFile, FramesReachTheChannelUntilStop) {
     ComPtr<IMediaEvent> events = graph.As<IMediaEvent>(IID_IMediaEvent);
     ASSERT_TRUE(control && events);
 
+    // The graph learns the file's length through the renderer, as it does from any renderer.
+    ComPtr<IMediaSeeking> seeking = graph.As<IMediaSeeking>(IID_IMediaSeeking);
+    ASSERT_TRUE(seeking);
+    LONGLONG duration = 0;
+    EXPECT_EQ(seeking->GetDuration(&duration), S_OK);
+    EXPECT_NEAR(static_cast<double>(duration), 20'000'000.0, 400'000.0);
+    seeking.Reset();
+
     // Paused: the first frame is in the channel as soon as the pause completes.
     ASSERT_TRUE(SUCCEEDED(control->Pause()));
     OAFilterState state = State_Stopped;
@@ -201,9 +231,17 @@ TEST_P(SinkPlaysFile, FramesReachTheChannelUntilStop) {
     ExpectQuadrants(pixels, header, media.tolerance);
 
     ASSERT_TRUE(SUCCEEDED(control->Run()));
-    long code = 0;
-    ASSERT_EQ(events->WaitForCompletion(30000, &code), S_OK);
-    EXPECT_EQ(code, EC_COMPLETE);
+    ASSERT_TRUE(WaitForEvent(events.Get(), EC_COMPLETE, 30000));
+    ASSERT_TRUE(ReadFrame(pixels, header));
+    ExpectQuadrants(pixels, header, media.tolerance);
+
+    // A seek flushes the renderer; the file then plays to its end once more.
+    ComPtr<IMediaSeeking> rewind = graph.As<IMediaSeeking>(IID_IMediaSeeking);
+    ASSERT_TRUE(rewind);
+    LONGLONG start = 10'000'000;
+    ASSERT_EQ(rewind->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+    rewind.Reset();
+    ASSERT_TRUE(WaitForEvent(events.Get(), EC_COMPLETE, 30000));
     ASSERT_TRUE(ReadFrame(pixels, header));
     ExpectQuadrants(pixels, header, media.tolerance);
 
