@@ -16,3 +16,11 @@ there yet; what runs today is the frame channel:
   the channel benchmark (a 1920 x 1080 frame through the real channel):
 TEXT
 QV_WINEPREFIX=${QV_WINEPREFIX:-$PWD/build/win64/wineprefix} build/win64/wine-launcher.sh build/win64/bin/qv_channel_bench.exe
+
+cat <<'TEXT'
+
+The controller, Quorvelline.exe, in a Wine virtual desktop (without a
+DISPLAY of your own it is the Xvfb display recorded in
+build/win64/wineprefix.display). It runs until its window is closed:
+TEXT
+QV_WINEPREFIX=${QV_WINEPREFIX:-$PWD/build/win64/wineprefix} build/win64/wine-launcher.sh build/win64/bin/Quorvelline.exe
