@@ -27,16 +27,16 @@ bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 20000) {
 
 HWND MainWindow() { return FindWindowW(L"TForm1", L"Quorvelline"); }
 
+BOOL CALLBACK CountMainWindow(HWND window, LPARAM counter) {
+    wchar_t name[32] = {};
+    GetClassNameW(window, name, 32);
+    if (std::wstring(name) == L"TForm1") ++*reinterpret_cast<int*>(counter);
+    return TRUE;
+}
+
 int CountMainWindows() {
     int count = 0;
-    EnumWindows(
-        [](HWND window, LPARAM counter) -> BOOL {
-            wchar_t name[32] = {};
-            GetClassNameW(window, name, 32);
-            if (std::wstring(name) == L"TForm1") ++*reinterpret_cast<int*>(counter);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
+    EnumWindows(&CountMainWindow, reinterpret_cast<LPARAM>(&count));
     return count;
 }
 
@@ -46,27 +46,28 @@ struct Child {
     RECT bounds;  // in the parent's client coordinates
 };
 
+struct ChildrenOf {
+    HWND parent;
+    std::vector<Child> children;
+};
+
+BOOL CALLBACK CollectChild(HWND window, LPARAM data) {
+    auto& c = *reinterpret_cast<ChildrenOf*>(data);
+    if (GetParent(window) != c.parent) return TRUE;
+    wchar_t name[64] = {};
+    wchar_t text[128] = {};
+    GetClassNameW(window, name, 64);
+    GetWindowTextW(window, text, 128);
+    RECT bounds{};
+    GetWindowRect(window, &bounds);
+    MapWindowPoints(nullptr, c.parent, reinterpret_cast<POINT*>(&bounds), 2);
+    c.children.push_back({name, text, bounds});
+    return TRUE;
+}
+
 std::vector<Child> Children(HWND parent) {
-    struct Context {
-        HWND parent;
-        std::vector<Child> children;
-    } context{parent, {}};
-    EnumChildWindows(
-        parent,
-        [](HWND window, LPARAM data) -> BOOL {
-            auto& c = *reinterpret_cast<Context*>(data);
-            if (GetParent(window) != c.parent) return TRUE;
-            wchar_t name[64] = {};
-            wchar_t text[128] = {};
-            GetClassNameW(window, name, 64);
-            GetWindowTextW(window, text, 128);
-            RECT bounds{};
-            GetWindowRect(window, &bounds);
-            MapWindowPoints(nullptr, c.parent, reinterpret_cast<POINT*>(&bounds), 2);
-            c.children.push_back({name, text, bounds});
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&context));
+    ChildrenOf context{parent, {}};
+    EnumChildWindows(parent, &CollectChild, reinterpret_cast<LPARAM>(&context));
     return context.children;
 }
 
