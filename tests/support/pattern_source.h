@@ -37,6 +37,7 @@ public:
 
     IPin* OutputPin() { return m_stream.AsPin(); }
     long Delivered() const { return m_stream.Delivered(); }
+    bool Streaming() const { return m_stream.ThreadExists(); }
 
 private:
     class TPatternStream final : public ds::TSourceStream {

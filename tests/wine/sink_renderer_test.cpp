@@ -332,6 +332,46 @@ TEST_F(SinkRendererTest, NeverConnectedSinkLeavesAnEmptyHeader) {
     EXPECT_EQ(std::memcmp(&header.BitmapInfo, &zero, sizeof(zero)), 0);
 }
 
+// A frame longer than the channel's pixel area is not written: the channel
+// refuses it whole rather than cutting it.
+TEST_F(SinkRendererTest, FrameLongerThanThePixelAreaIsNotWritten) {
+    VIDEOINFOHEADER huge = Rgb24Header(1920, 1740);  // 10,022,400 bytes
+    ASSERT_GT(static_cast<int64_t>(huge.bmiHeader.biSizeImage), kPixelAreaSize);
+    AM_MEDIA_TYPE offered =
+        VideoType(MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, reinterpret_cast<BYTE*>(&huge), sizeof(huge));
+    offered.lSampleSize = huge.bmiHeader.biSizeImage;
+    auto* source = new test::TPatternSource(offered, 400'000, -1);
+    source->NonDelegatingAddRef();
+
+    ComPtr<IGraphBuilder> graph = NewGraph();
+    ComPtr<IBaseFilter> sink = NewSink();
+    ASSERT_TRUE(graph && sink);
+    ASSERT_EQ(graph->AddFilter(source->AsBaseFilter(), L"Pattern"), S_OK);
+    ASSERT_EQ(graph->AddFilter(sink.Get(), kSinkFilterName), S_OK);
+    ComPtr<IPin> sinkIn = FindPin(sink.Get(), PINDIR_INPUT);
+    ASSERT_EQ(graph->ConnectDirect(source->OutputPin(), sinkIn.Get(), nullptr), S_OK);
+    ComPtr<IMediaControl> control = graph.As<IMediaControl>(IID_IMediaControl);
+    ASSERT_TRUE(control);
+    ASSERT_TRUE(SUCCEEDED(control->Pause()));
+    OAFilterState state = State_Stopped;
+    ASSERT_EQ(control->GetState(10000, &state), S_OK);  // the first sample has been rendered
+    std::vector<uint8_t> pixels;
+    TSharedData header{};
+    EXPECT_FALSE(ReadFrame(pixels, header));
+    EXPECT_EQ(m_channel.GetSharedData().BitmapSize, 0);
+
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    ASSERT_TRUE(WaitFor([&] { return source->Delivered() >= 4; }, 10000));
+    EXPECT_FALSE(ReadFrame(pixels, header));
+    ASSERT_TRUE(SUCCEEDED(control->Stop()));
+
+    control.Reset();
+    sinkIn.Reset();
+    EXPECT_EQ(graph.Detach()->Release(), 0u);
+    EXPECT_EQ(sink.Detach()->Release(), 0u);
+    EXPECT_EQ(source->NonDelegatingRelease(), 0u);
+}
+
 // Another process holds the channel's mutex: the frames of that time are
 // lost, the graph runs on, and the first frame after the release goes through.
 TEST_F(SinkRendererTest, BusyChannelDropsFramesAndRecovers) {
