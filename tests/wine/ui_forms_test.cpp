@@ -8,6 +8,7 @@
 #include <objbase.h>
 
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "core/lang/translation.h"
@@ -209,6 +210,36 @@ TEST_F(FormsTest, AnExceptionInAMessageHookIsShownToo) {
     Application::Instance().ClearMessageHooks();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], L"Hook broke");
+}
+
+BOOL CALLBACK FindBrokenText(HWND child, LPARAM text) {
+    wchar_t buffer[128] = {};
+    GetWindowTextW(child, buffer, 128);
+    if (wcsstr(buffer, L"broke")) *reinterpret_cast<std::wstring*>(text) = buffer;
+    return TRUE;
+}
+
+TEST_F(FormsTest, WithoutASinkTheErrorIsAStandardMessageBox) {
+    Application::Instance().SetExceptionSink({});
+    Application::Instance().SetTitle(L"Forms test program");
+    auto& menu = form->Make<Menu>(L"MainMenu", std::vector<MenuRow>{{0, L"Fail1", L"Fail", 0, 0, [] {
+                                                                     throw std::runtime_error("Something broke");
+                                                                 }}});
+    // Another thread plays the user: it reads the box and presses OK.
+    std::wstring shown;
+    std::thread user([&shown] {
+        const ULONGLONG end = GetTickCount64() + 20000;
+        HWND box = nullptr;
+        while (!(box = FindWindowW(L"#32770", L"Forms test program")) && GetTickCount64() < end)
+            WaitForSingleObject(GetCurrentThread(), 20);
+        if (!box) return;
+        EnumChildWindows(box, &FindBrokenText, reinterpret_cast<LPARAM>(&shown));
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    Command(menu.Items()[0]->Command());  // returns once the box is closed
+    user.join();
+    EXPECT_EQ(shown, L"Something broke.");
+    EXPECT_TRUE(IsWindow(form->Handle()));
 }
 
 TEST_F(FormsTest, PositionBarIsDrawnByTheGraphState) {
