@@ -180,4 +180,23 @@ TEST_F(ControllerProcessTest, TrayClickHidesAndShowsAndASecondStartLeavesAHidden
     EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(window) != FALSE; }));
 }
 
+TEST(ControllerTrayMenu, CloseEndsTheProgram) {
+    qv::test::ChildProcess program(L"Quorvelline.exe", L"");
+    ASSERT_TRUE(program.Started());
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (window = MainWindow()) != nullptr && IsWindowVisible(window); }));
+
+    PostMessageW(window, qv::ui::kTrayIconMessage, 1, WM_RBUTTONUP);
+    HWND popup = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        popup = FindWindowW(L"#32768", nullptr);
+        return popup && IsWindowVisible(popup);
+    }));
+    // The menu holds one item; choose it from the keyboard as a user could.
+    PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_EQ(MainWindow(), nullptr);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "controller/main_window.h"
+#include "core/ui/playback_position.h"
 #include "ui/application.h"
 
 namespace qv::controller {
@@ -145,6 +146,42 @@ TEST_F(MainWindowTest, WindowlessControlsAndBookmarkSlotsStandInTheirPlaces) {
               "position.");
     EXPECT_EQ(form.AmBar1().Interval(), 1000u);
     EXPECT_EQ(form.AmBar1().Max(), 100);
+}
+
+class FakeGraph : public ui::PlaybackPosition {
+public:
+    int64_t position = 60000;
+    int64_t PositionMs() override { return position; }
+    int64_t DurationMs() override { return 120000; }
+    bool IsPaused() override { return true; }
+    void SetPositionMs(int64_t value) override { position = value; }
+};
+
+TEST_F(MainWindowTest, ArrowKeysSeekEvenWhilePausedAndSpaceStillReachesTheFocusedControl) {
+    FakeGraph graph;
+    form.AmBar1().SetFilterGraph(&graph);
+    form.Show();
+    SetForegroundWindow(form.Handle());
+    SetActiveWindow(form.Handle());
+    HWND box = form.CheckBox1().Handle();
+    SetFocus(box);
+    ASSERT_EQ(GetActiveWindow(), form.Handle());
+
+    auto press = [&](WPARAM key) {
+        PostMessageW(box, WM_KEYDOWN, key, 1);
+        PostMessageW(box, WM_KEYUP, key, 0xC0000001);
+        ui::Application::Instance().ProcessMessages();
+    };
+    press(VK_RIGHT);
+    EXPECT_EQ(graph.position, 65000);
+    press(VK_LEFT);
+    press(VK_LEFT);
+    EXPECT_EQ(graph.position, 55000);
+    // The shortcut handler never swallows a key.
+    ASSERT_FALSE(form.CheckBox1().Checked());
+    press(VK_SPACE);
+    EXPECT_TRUE(form.CheckBox1().Checked());
+    form.AmBar1().SetFilterGraph(nullptr);
 }
 
 TEST_F(MainWindowTest, PlaylistHasThreeColumnsOfWhichOnlyNameShows) {
