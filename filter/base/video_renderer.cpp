@@ -84,6 +84,7 @@ HRESULT STDMETHODCALLTYPE TBaseVideoRenderer::Stop() {
     TAutoLock lock(m_stateLock);
     const HRESULT hr = TBaseFilter::Stop();
     m_firstSampleDone = false;
+    m_firstSamplePending = false;
     m_endOfStream = false;
     m_completeSent = false;
     m_droppedLast = false;
@@ -97,10 +98,15 @@ HRESULT STDMETHODCALLTYPE TBaseVideoRenderer::Pause() {
     if (FAILED(hr)) return hr;
     if (previous == State_Stopped) {
         m_stopped = false;
-        m_firstSampleDone = false;
         m_endOfStream = false;
         m_completeSent = false;
-        if (m_pin->IsConnected())
+    }
+    if (previous != State_Paused) {
+        // Every pause shows the sample that arrives in it, also one that
+        // follows a run; but only a pause from stopped has to wait for it.
+        m_firstSamplePending = true;
+        if (previous == State_Stopped) m_firstSampleDone = false;
+        if (m_pin->IsConnected() && !m_endOfStream && !m_firstSampleDone)
             ResetEvent(m_stateComplete.Get());
         else
             SetEvent(m_stateComplete.Get());
@@ -117,6 +123,8 @@ HRESULT STDMETHODCALLTYPE TBaseVideoRenderer::Run(REFERENCE_TIME start) {
         TAutoLock lock(m_stateLock);
         hr = TBaseFilter::Run(start);
         if (FAILED(hr)) return hr;
+        m_firstSampleDone = true;
+        m_firstSamplePending = false;
         SetEvent(m_stateComplete.Get());
         SetEvent(m_wake.Get());
         if (m_endOfStream && !m_completeSent) sendComplete = m_completeSent = true;
@@ -162,13 +170,14 @@ HRESULT TBaseVideoRenderer::ReceiveSample(IMediaSample* sample) {
             state = m_state;
             clock = m_clock;
             base = m_start;
-            first = state == State_Paused && !m_firstSampleDone;
+            first = state == State_Paused && m_firstSamplePending;
         }
 
         if (state == State_Paused) {
             if (first) {
                 OnReceiveFirstSample(sample);
                 TAutoLock lock(m_stateLock);
+                m_firstSamplePending = false;
                 m_firstSampleDone = true;
                 SetEvent(m_stateComplete.Get());
             }
@@ -240,6 +249,7 @@ HRESULT TBaseVideoRenderer::EndFlush() {
     if (m_state == State_Paused) {
         // After a seek the pause waits for the first sample of the new position.
         m_firstSampleDone = false;
+        m_firstSamplePending = true;
         ResetEvent(m_stateComplete.Get());
     }
     m_droppedLast = false;

@@ -59,7 +59,8 @@ private:
     win::UniqueHandle m_wake;           // manual reset: state, flush or stop changed
     win::UniqueHandle m_stateComplete;  // manual reset: the pause has its sample
     bool m_stopped = true;              // stopping or stopped: samples are refused
-    bool m_firstSampleDone = false;
+    bool m_firstSampleDone = false;     // the pause from stopped has its sample
+    bool m_firstSamplePending = false;  // the next paused sample goes to OnReceiveFirstSample
     bool m_endOfStream = false;
     bool m_completeSent = false;
     bool m_droppedLast = false;

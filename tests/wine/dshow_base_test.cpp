@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <dshow.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -75,6 +76,9 @@ public:
         return S_OK;
     }
 
+    void OnReceiveFirstSample(IMediaSample*) override { ++m_firstSamples; }
+    long FirstSamples() const { return m_firstSamples; }
+
     std::vector<Rendered> Samples() {
         std::lock_guard lock(m_mutex);
         return m_rendered;
@@ -87,6 +91,7 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<Rendered> m_rendered;
+    std::atomic<long> m_firstSamples{0};
 };
 
 struct PatternFormat {
@@ -205,11 +210,21 @@ TEST_F(BaseGraphTest, PauseHoldsTheFirstSampleUntilRun) {
     OAFilterState state = State_Stopped;
     ASSERT_EQ(m_control->GetState(10000, &state), S_OK);
     EXPECT_EQ(state, State_Paused);
-    // The base renders nothing in a pause unless the renderer asks for the first sample.
+    // The base renders nothing in a pause; it hands the first sample to its hook.
     EXPECT_TRUE(m_renderer->Samples().empty());
+    EXPECT_EQ(m_renderer->FirstSamples(), 1);
     ASSERT_TRUE(SUCCEEDED(m_control->Run()));
     ASSERT_TRUE(WaitFor([&] { return m_renderer->Samples().size() >= 3; }, 10000));
     EXPECT_EQ(m_renderer->Samples().front().index, 0);
+
+    // A pause after running is complete at once; the next sample goes to the hook too.
+    ASSERT_EQ(m_control->Pause(), S_OK);
+    ASSERT_EQ(m_control->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Paused);
+    ASSERT_TRUE(WaitFor([&] { return m_renderer->FirstSamples() == 2; }, 10000));
+    const size_t whilePaused = m_renderer->Samples().size();
+    ASSERT_TRUE(SUCCEEDED(m_control->Run()));
+    ASSERT_TRUE(WaitFor([&] { return m_renderer->Samples().size() > whilePaused + 2; }, 10000));
 }
 
 TEST_F(BaseGraphTest, StreamingStopsCleanlyAndStartsAgainFromTheBeginning) {
