@@ -1,0 +1,46 @@
+#include "core/playlist/playlist_rules.h"
+
+namespace qv {
+
+std::u16string VideoFilesFilter() {
+    std::u16string filter = u"Video Files|";
+    for (std::u16string_view extension : kVideoExtensions) {
+        filter += u"*";
+        filter += extension;
+        filter += u";";
+    }
+    return filter;
+}
+
+std::u16string_view FileExtension(std::u16string_view path) {
+    const size_t dot = path.rfind(u'.');
+    return dot == std::u16string_view::npos ? std::u16string_view() : path.substr(dot);
+}
+
+bool HasVideoExtension(std::u16string_view path) {
+    const std::u16string_view extension = FileExtension(path);
+    for (std::u16string_view video : kVideoExtensions)
+        if (extension == video) return true;
+    return false;
+}
+
+std::u16string_view FileNamePart(std::u16string_view path) {
+    const size_t separator = path.find_last_of(u"\\/:");
+    return separator == std::u16string_view::npos ? path : path.substr(separator + 1);
+}
+
+int DragInsertIndex(int dragged, int target) { return target > dragged ? target + 1 : target; }
+
+std::optional<int> NextRow(CurrentRow current, int rowCount, bool repeatPlaylist) {
+    if (current.none) return std::nullopt;
+    if (current.row < rowCount - 1) return current.row + 1;
+    if (repeatPlaylist && rowCount > 0) return 0;
+    return std::nullopt;
+}
+
+std::optional<int> PreviousRow(CurrentRow current) {
+    if (current.none || current.row <= 0) return std::nullopt;
+    return current.row - 1;
+}
+
+}  // namespace qv

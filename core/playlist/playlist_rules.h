@@ -1,0 +1,55 @@
+// The playlist's rules apart from the list control: which dropped files are
+// taken, what a new file entry is called, where a dragged row lands, and
+// which row Next and Previous start.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+// In the order the open dialog lists them.
+inline constexpr std::array<std::u16string_view, 5> kVideoExtensions = {u".avi", u".mpeg", u".mpg", u".wmv", u".mkv"};
+
+// "Video Files|*.avi;*.mpeg;*.mpg;*.wmv;*.mkv;"
+std::u16string VideoFilesFilter();
+
+// From the last "." on, the dot included; empty without a dot.
+std::u16string_view FileExtension(std::u16string_view path);
+// Compared exactly, letter case included: "c.MKV" is not a video file.
+bool HasVideoExtension(std::u16string_view path);
+// The part after the last folder separator (or drive colon).
+std::u16string_view FileNamePart(std::u16string_view path);
+
+// Where the row for a dragged entry is inserted when the pointer is over
+// row `target`: after it when it lies below the dragged row, else before it.
+int DragInsertIndex(int dragged, int target);
+
+// One drag step on a plain list: the dragged entry takes the target's place
+// and the entries between move one place towards its old one. Returns the
+// entry's new index.
+template <typename T>
+int ApplyDrag(std::vector<T>& rows, int dragged, int target) {
+    const int insert = DragInsertIndex(dragged, target);
+    rows.insert(rows.begin() + insert, rows[static_cast<size_t>(dragged)]);
+    const int old = insert <= dragged ? dragged + 1 : dragged;
+    rows.erase(rows.begin() + old);
+    return insert > old ? insert - 1 : insert;
+}
+
+// The entry played last, as Next and Previous see it: none (deleted, or the
+// list cleared), or a row, where the blank entry of a fresh start reads -1.
+struct CurrentRow {
+    bool none = false;
+    int row = -1;
+};
+
+// The row PlayNext starts, or nothing.
+std::optional<int> NextRow(CurrentRow current, int rowCount, bool repeatPlaylist);
+// The row PlayPrevious starts, or nothing; it never wraps around.
+std::optional<int> PreviousRow(CurrentRow current);
+
+}  // namespace qv

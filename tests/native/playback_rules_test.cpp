@@ -1,0 +1,141 @@
+// The playlist's and the playback engine's rules without a window: drag
+// semantics, Next and Previous, the drop filter, the time label and the
+// video menu's mapping.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/playback/playback_rules.h"
+#include "core/playlist/playlist_rules.h"
+
+namespace qv {
+namespace {
+
+std::string Join(const std::vector<char>& rows) { return std::string(rows.begin(), rows.end()); }
+
+// The pointer's path over the rows: every row it enters is one drag step.
+std::string Drag(std::string rows, int from, const std::vector<int>& path) {
+    std::vector<char> list(rows.begin(), rows.end());
+    int dragged = from;
+    for (int target : path)
+        if (target != dragged) dragged = ApplyDrag(list, dragged, target);
+    return Join(list);
+}
+
+TEST(PlaylistDrag, DraggedEntryTakesThePlaceOfTheRowUnderThePointer) {
+    struct Case {
+        int from;
+        std::vector<int> path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, {3}, "BCDAE"},           // A jumps straight onto D
+        {0, {1, 2, 3}, "BCDAE"},     // A passes over B and C on its way
+        {4, {1}, "AEBCD"},           // E onto B
+        {4, {3, 2, 1}, "AEBCD"},
+        {2, {2}, "ABCDE"},           // onto itself: nothing
+        {1, {3, 1}, "ABCDE"},        // there and back
+        {0, {4}, "BCDEA"},
+        {4, {0}, "EABCD"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Drag("ABCDE", c.from, c.path), c.expected) << c.from;
+}
+
+TEST(PlaylistDrag, ReturnsTheMovedEntrysNewRow) {
+    std::vector<char> list{'A', 'B', 'C', 'D', 'E'};
+    EXPECT_EQ(ApplyDrag(list, 0, 3), 3);
+    EXPECT_EQ(list[3], 'A');
+    EXPECT_EQ(ApplyDrag(list, 3, 1), 1);
+    EXPECT_EQ(list[1], 'A');
+}
+
+TEST(PlaylistNextPrevious, RowsStartedByNextAndPrevious) {
+    struct Case {
+        CurrentRow current;
+        int count;
+        bool repeat;
+        std::optional<int> next;
+        std::optional<int> previous;
+    };
+    const Case cases[] = {
+        {{false, -1}, 3, false, 0, std::nullopt},   // nothing played yet: Next starts row 0
+        {{false, -1}, 0, true, std::nullopt, std::nullopt},
+        {{false, 0}, 3, false, 1, std::nullopt},    // no wrap backwards
+        {{false, 1}, 3, false, 2, 0},
+        {{false, 2}, 3, false, std::nullopt, 1},    // last row, no repeat
+        {{false, 2}, 3, true, 0, 1},                // last row, repeat playlist
+        {{true, -1}, 3, true, std::nullopt, std::nullopt},  // the played entry was deleted
+        {{false, 0}, 1, true, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NextRow(c.current, c.count, c.repeat), c.next) << c.current.row << " of " << c.count;
+        EXPECT_EQ(PreviousRow(c.current), c.previous) << c.current.row;
+    }
+}
+
+TEST(PlaylistFiles, ExtensionRuleIsExactAndCaseSensitive) {
+    struct Case {
+        const char16_t* path;
+        bool taken;
+    };
+    const Case cases[] = {
+        {u"C:\\clips\\a.avi", true},  {u"C:\\clips\\b.txt", false}, {u"C:\\clips\\c.MKV", false},
+        {u"d.mpeg", true},            {u"e.mpg", true},             {u"f.wmv", true},
+        {u"g.mkv", true},             {u"C:\\my.avi\\noext", false}, {u"h.avi.bak", false},
+        {u"plain", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HasVideoExtension(c.path), c.taken);
+    EXPECT_EQ(FileNamePart(u"C:\\clips\\a.avi"), u"a.avi");
+    EXPECT_EQ(FileNamePart(u"Z:/tmp/b.mkv"), u"b.mkv");
+    EXPECT_EQ(FileNamePart(u"plain.avi"), u"plain.avi");
+    EXPECT_EQ(VideoFilesFilter(), u"Video Files|*.avi;*.mpeg;*.mpg;*.wmv;*.mkv;");
+}
+
+TEST(PlaybackRules, OnlyLowerCaseWmvTakesTheRawVideoPin) {
+    EXPECT_TRUE(TakesRawVideoPin(u"C:\\a.wmv"));
+    EXPECT_FALSE(TakesRawVideoPin(u"C:\\a.WMV"));
+    EXPECT_FALSE(TakesRawVideoPin(u"C:\\a.wmv.avi"));
+}
+
+TEST(PlaybackRules, TimeLabel) {
+    EXPECT_EQ(FormatTimeLabel(0, 0), "00:00:00/00:00:00");
+    EXPECT_EQ(FormatTimeLabel(999, 61'000), "00:00:00/00:01:01");
+    EXPECT_EQ(FormatTimeLabel(3'725'000, 36'000'000), "01:02:05/10:00:00");
+    // A time of the day: a day and a second reads as one second.
+    EXPECT_EQ(FormatTimeLabel(86'401'000, 90'000'000), "00:00:01/01:00:00");
+}
+
+TEST(VideoMenu, AspectFromMenu) {
+    struct Case {
+        bool keep, stretch, crop;
+        int32_t aspect;
+    };
+    const Case cases[] = {{false, false, false, 0}, {true, false, false, 1}, {false, true, false, 0},
+                          {false, false, true, 2},  {true, true, false, 0},  {true, false, true, 1}};
+    for (const Case& c : cases) EXPECT_EQ(AspectFromMenu(c.keep, c.stretch, c.crop), c.aspect);
+}
+
+TEST(VideoMenu, ScalingMethodIsTheFirstCheckedItem) {
+    for (int i = 0; i < 8; ++i) {
+        bool checked[8] = {};
+        checked[i] = true;
+        EXPECT_EQ(ScalingMethodFromMenu(checked), i);
+    }
+    bool none[8] = {};
+    EXPECT_EQ(ScalingMethodFromMenu(none), 0);
+    bool two[8] = {false, false, false, true, false, true, false, false};
+    EXPECT_EQ(ScalingMethodFromMenu(two), 3);
+}
+
+TEST(Taskbar, ProgressOnWindows7AndEveryLaterVersion) {
+    struct Case {
+        uint32_t major, minor;
+        bool available;
+    };
+    const Case cases[] = {{5, 1, false}, {6, 0, false}, {6, 1, true}, {6, 2, true}, {6, 3, true}, {10, 0, true}};
+    for (const Case& c : cases) EXPECT_EQ(TaskbarProgressAvailable(c.major, c.minor), c.available) << c.major << "." << c.minor;
+}
+
+}  // namespace
+}  // namespace qv
