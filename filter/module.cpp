@@ -14,15 +14,7 @@
 namespace qv {
 namespace {
 
-// Registration data of the camera's one pin: any video on an output pin.
-[[maybe_unused]] const REGPINTYPES kCameraPinTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_NULL}};
-[[maybe_unused]] const REGFILTERPINS kCameraPins[] = {
-    {const_cast<LPWSTR>(L"Output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, kCameraPinTypes}};
-
-// Newest first: every walk meets the sink before the camera. The camera's
-// entry follows the sink's: {kCameraFilterName, &CLSID_QuorvellineCamera,
-// &MemoryCameraSource::CreateFromFactory, &CLSID_VideoInputDeviceCategory,
-// MERIT_DO_NOT_USE, 1, kCameraPins}.
+// Newest first: every walk meets the sink before the camera.
 const ds::TFilterTemplate kTemplates[] = {
     {kSinkFilterName, &CLSID_QuorvellineSink, &TVideoRenderer::CreateFromFactory, &CLSID_LegacyAmFilterCategory,
      MERIT_DO_NOT_USE, 0, nullptr},

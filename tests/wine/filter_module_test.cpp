@@ -21,7 +21,20 @@ using test::GuidText;
 using test::ReadClassesValue;
 using win::ComPtr;
 
-const std::wstring kSinkKey = L"CLSID\\" + GuidText(CLSID_QuorvellineSink);
+// The module's filter classes as registration leaves them.
+struct RegisteredClass {
+    const wchar_t* name;
+    const GUID* classId;
+    const GUID* category;
+};
+const RegisteredClass kClasses[] = {
+    {kSinkFilterName, &CLSID_QuorvellineSink, &CLSID_LegacyAmFilterCategory},
+    {kCameraFilterName, &CLSID_QuorvellineCamera, &CLSID_VideoInputDeviceCategory},
+};
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+std::wstring ClassKey(const RegisteredClass& entry) { return L"CLSID\\" + GuidText(*entry.classId); }
 
 // Runs a program of the system folder and gives its exit code, or -1.
 long RunSystemProgram(const std::wstring& program, const std::wstring& arguments) {
@@ -51,29 +64,38 @@ protected:
     }
 
     void ExpectRegistered() {
-        EXPECT_EQ(ReadClassesValue(kSinkKey, nullptr), L"Quorvelline Sink");
-        bool found = false;
-        const std::wstring server = ReadClassesValue(kSinkKey + L"\\InprocServer32", nullptr, &found);
-        EXPECT_TRUE(found);
-        EXPECT_EQ(_wcsicmp(server.c_str(), m_module.LoadedPath().c_str()), 0) << std::string(server.begin(), server.end());
-        EXPECT_EQ(ReadClassesValue(kSinkKey + L"\\InprocServer32", L"ThreadingModel"), L"Both");
-        EXPECT_EQ(CountCategoryEntries(CLSID_LegacyAmFilterCategory, kSinkFilterName, CLSID_QuorvellineSink), 1);
+        for (const RegisteredClass& entry : kClasses) {
+            SCOPED_TRACE(Narrow(entry.name));
+            const std::wstring key = ClassKey(entry);
+            EXPECT_EQ(ReadClassesValue(key, nullptr), entry.name);
+            bool found = false;
+            const std::wstring server = ReadClassesValue(key + L"\\InprocServer32", nullptr, &found);
+            EXPECT_TRUE(found);
+            EXPECT_EQ(_wcsicmp(server.c_str(), m_module.LoadedPath().c_str()), 0)
+                << Narrow(server);
+            EXPECT_EQ(ReadClassesValue(key + L"\\InprocServer32", L"ThreadingModel"), L"Both");
+            EXPECT_EQ(CountCategoryEntries(*entry.category, entry.name, *entry.classId), 1);
 
-        ComPtr<IBaseFilter> sink;
-        ASSERT_EQ(CoCreateInstance(CLSID_QuorvellineSink, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   sink.PutVoid()),
-                  S_OK);
-        EXPECT_EQ(sink.Detach()->Release(), 0u);
+            ComPtr<IBaseFilter> filter;
+            ASSERT_EQ(CoCreateInstance(*entry.classId, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                       filter.PutVoid()),
+                      S_OK);
+            EXPECT_EQ(filter.Detach()->Release(), 0u);
+        }
     }
 
     void ExpectUnregistered() {
-        EXPECT_FALSE(ClassesKeyExists(kSinkKey + L"\\InprocServer32"));
-        EXPECT_FALSE(ClassesKeyExists(kSinkKey));
-        EXPECT_EQ(CountCategoryEntries(CLSID_LegacyAmFilterCategory, kSinkFilterName, CLSID_QuorvellineSink), 0);
-        ComPtr<IBaseFilter> sink;
-        EXPECT_TRUE(FAILED(CoCreateInstance(CLSID_QuorvellineSink, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                            sink.PutVoid())));
-        EXPECT_FALSE(sink);
+        for (const RegisteredClass& entry : kClasses) {
+            SCOPED_TRACE(Narrow(entry.name));
+            const std::wstring key = ClassKey(entry);
+            EXPECT_FALSE(ClassesKeyExists(key + L"\\InprocServer32"));
+            EXPECT_FALSE(ClassesKeyExists(key));
+            EXPECT_EQ(CountCategoryEntries(*entry.category, entry.name, *entry.classId), 0);
+            ComPtr<IBaseFilter> filter;
+            EXPECT_TRUE(FAILED(CoCreateInstance(*entry.classId, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                                filter.PutVoid())));
+            EXPECT_FALSE(filter);
+        }
     }
 
     test::ComScope m_com;
