@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controller/about_box.h"
+#include "controller/data_store_win.h"
 #include "controller/main_window.h"
 #include "core/ui/command_line.h"
 #include "platform/win/unique_handle.h"
@@ -44,14 +45,19 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     application.SetTitle(L"Quorvelline");
     int exitCode = 0;
     {
-        qv::controller::TForm1 form1;
+        qv::controller::TForm1 form1(qv::controller::ExecutableFolder());
+        // The module file could not be written (the error has been shown):
+        // nothing else is made and the program ends.
+        if (form1.StartFailed()) return 1;
         application.SetMainForm(&form1);
         // Webcam chooser, overlay composer, text item dialog, region picker
         // and region frame are made here, in this order, as they arrive.
         qv::controller::TAboutBox aboutBox(form1.Handle());
         form1.AboutBox = &aboutBox;
-        if (!form1.StartsMinimized()) form1.Show();
-        if (qv::ui::WantsAutoplay(Arguments())) form1.AutoPlay();
+        // Refusing the filter installation ends the program before it shows.
+        const bool ending = application.Terminated();
+        if (!form1.StartsMinimized() && !ending) form1.Show();
+        if (qv::ui::WantsAutoplay(Arguments()) && !ending) form1.AutoPlay();
         exitCode = application.Run();
         form1.AboutBox = nullptr;
         application.SetMainForm(nullptr);

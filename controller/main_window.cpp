@@ -6,6 +6,7 @@
 
 #include "controller/about_box.h"
 #include "controller/build_settings.h"
+#include "controller/data_store_win.h"
 #include "core/lang/translation.h"
 #include "ui/application.h"
 #include "ui/text.h"
@@ -47,7 +48,10 @@ const wchar_t kBookmarkHint[] =
 
 }  // namespace
 
-TForm1::TForm1() : ui::Form(MainWindowStyle()) {
+TForm1::TForm1(std::filesystem::path programFolder)
+    : ui::Form(MainWindowStyle()),
+      m_programFolder(std::move(programFolder)),
+      m_dataStore(std::string(store::StorePassword())) {
     m_timeFont.Reset(CreateFontW(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
     CreateComponents();
@@ -189,7 +193,8 @@ std::vector<ui::MenuRow> TForm1::MainMenuRows() {
 }
 
 void TForm1::FormCreate() {
-    // 1. Open the data store "Quorvelline.dat" beside the executable (store work).
+    // 1. Open the data store "Quorvelline.dat" beside the executable.
+    OpenDataStore();
     // 2. The glass frame's margins from the preview's bounds (caption-bar work).
     // 3. Clear the preview-built flag.
     m_previewBuilt = false;
@@ -207,15 +212,26 @@ void TForm1::FormCreate() {
     // 7. The open dialog's filter (playlist work).
     // 8. The caption.
     SetCaptionText(L"Quorvelline");
-    // 9. The first-run page, when the build names one (store work decides
-    //    where the files are looked for).
+    // 9. The first-run page, when the build names one.
+    OpenFirstRunPage();
     // 10. Start the update check thread (update check work).
-    // 11. ExtractFilter when the module file is missing or of another size
-    //     (installation work).
+    // 11. ExtractFilter when the module file is missing or of another size.
+    //     When it cannot be written, start-up ends here: the error has been
+    //     shown, and nothing below may run on a half-made window.
+    MakeModuleCurrent();
+    if (m_startFailed) {
+        m_closed = true;
+        return;
+    }
     // 12. Empty the six bookmark slots (bookmark work).
-    // 13. Read "settings.ini" into the settings INI (store work).
+    // 13. Read "settings.ini" into the settings INI.
+    m_settingsIni = store::SettingsIni::FromBytes(m_dataStore.Read(store::kSettingsEntry), AnsiCodePage());
+    m_settingsRead = true;
     // 14. Create the frame channel "Quorvelline", 10,000,000 bytes, as writer.
     // 15. LoadLanguage, CheckFilter, LoadSettings, LoadPlaylist.
+    LoadLanguage();
+    CheckFilter();
+    LoadSettings();
     // 16. The screen bitmap and the video input device enumerator.
     // 17. The sink renderer into NullRenderer (playback work).
 }
@@ -224,14 +240,18 @@ void TForm1::FormClose() {
     if (m_closed) return;
     m_closed = true;
     // StopPlayback; release the main graph and the preview graph (playback
-    // work); SaveLanguage and SaveSettings into the settings INI;
+    // work).
+    // SaveLanguage and SaveSettings into the settings INI.
+    SaveLanguage();
+    SaveSettings();
     // SavePlaylist into the store; free the screen bitmap and the language
     // table; free the frame channel; release the sink renderer.
 }
 
 void TForm1::FormDestroy() {
     // Write the settings INI back as "settings.ini"; save and close the
-    // archive (store work).
+    // archive.
+    CloseDataStore();
 }
 
 bool TForm1::StartsMinimized() const {
@@ -334,8 +354,6 @@ void TForm1::EnglishClick() {
 
 // The handlers below get their work with the subsystems they belong to.
 void TForm1::VideoSettingsClick() {}
-void TForm1::Installfilter1Click() {}
-void TForm1::Uninstallfilter1Click() {}
 void TForm1::Clearcurrentbookmark1Click() {}
 void TForm1::Clearallbookmarks1Click() {}
 void TForm1::Additem1Click() {}

@@ -5,8 +5,15 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 
+#include "core/store/data_store.h"
+#include "core/store/main_settings.h"
+#include "core/store/settings_ini.h"
 #include "platform/win/gdi.h"
 #include "ui/am_bar.h"
 #include "ui/am_image_button.h"
@@ -24,8 +31,38 @@ inline constexpr LRESULT HT_AMBUTTON = 30;
 
 class TForm1 : public ui::Form {
 public:
-    TForm1();
+    // `programFolder` holds the data store and the filter module: the
+    // executable's folder for the program. Without one (tests that build the
+    // window in their own process) no store is opened, and an executable
+    // that carries no embedded module installs nothing and asks nothing.
+    explicit TForm1(std::filesystem::path programFolder = {});
     ~TForm1() override;
+
+    // True when start-up could not finish (the module file could not be
+    // written); the window is then neither shown nor saved from.
+    bool StartFailed() const { return m_startFailed; }
+
+    // The data store, open from FormCreate to FormDestroy, and the settings
+    // INI that holds "settings.ini" meanwhile.
+    store::DataStore& DataStore() { return m_dataStore; }
+    store::SettingsIni& SettingsIni() { return m_settingsIni; }
+    // Writes an entry (on disk at once); a store that cannot be saved is
+    // reported to the user once.
+    bool WriteStoreEntry(std::string_view name, std::span<const uint8_t> content);
+    // Shows what the store has to tell the user, each notice once.
+    void ShowStoreNotices();
+
+    // Filter installation.
+    std::wstring ModulePath() const;
+    bool ExtractFilter();
+    void InstallFilter(bool install, bool showMessage);
+    void CheckFilter();
+
+    // Settings and language, between the settings INI and the window.
+    void LoadSettings();
+    void SaveSettings();
+    void LoadLanguage();
+    void SaveLanguage();
 
     // Read after creation: a checked "Run minimized" keeps the window hidden.
     bool StartsMinimized() const;
@@ -85,6 +122,19 @@ private:
     UINT m_instanceMessage = 0;
     bool m_previewBuilt = false;
     bool m_closed = false;
+
+    // Store, settings and installation state.
+    void OpenDataStore();
+    void MakeModuleCurrent();
+    void OpenFirstRunPage();
+    void CloseDataStore();
+    std::filesystem::path m_programFolder;
+    store::DataStore m_dataStore;
+    store::SettingsIni m_settingsIni;
+    store::MainWindowSettings m_loadedSettings;  // kept for items that are not there
+    bool m_settingsRead = false;
+    bool m_firstRun = false;
+    bool m_startFailed = false;
 
     ui::TAmBar* m_amBar1 = nullptr;
     ui::Menu* m_mainMenu = nullptr;

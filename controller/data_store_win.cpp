@@ -1,0 +1,182 @@
+// TForm1's data store and settings: the archive opened at start and closed at
+// the end, "settings.ini" between the settings INI and the window, and the
+// store's notices shown to the user.
+#include "controller/data_store_win.h"
+
+#include <shellapi.h>
+
+#include <string>
+#include <system_error>
+
+#include "controller/build_settings.h"
+#include "controller/main_window.h"
+#include "core/lang/translation.h"
+#include "ui/application.h"
+#include "ui/text.h"
+
+namespace qv::controller {
+namespace {
+
+class AnsiPage final : public text::CodePage {
+public:
+    std::string Decode(std::span<const uint8_t> bytes) const override {
+        if (bytes.empty()) return {};
+        const auto* data = reinterpret_cast<const char*>(bytes.data());
+        const int size = static_cast<int>(bytes.size());
+        const int wide = MultiByteToWideChar(CP_ACP, 0, data, size, nullptr, 0);
+        if (wide <= 0) return {};
+        std::wstring text(static_cast<size_t>(wide), L'\0');
+        MultiByteToWideChar(CP_ACP, 0, data, size, text.data(), wide);
+        return ui::Utf8(text);
+    }
+    std::string Encode(std::string_view utf8) const override {
+        const std::wstring text = ui::WideFromUtf8(utf8);
+        if (text.empty()) return {};
+        const int size = static_cast<int>(text.size());
+        const int bytes = WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, "?", nullptr);
+        if (bytes <= 0) return {};
+        std::string result(static_cast<size_t>(bytes), '\0');
+        WideCharToMultiByte(CP_ACP, 0, text.data(), size, result.data(), bytes, "?", nullptr);
+        return result;
+    }
+};
+
+constexpr const wchar_t* kAspectItems[] = {L"Keepaspectratio1", L"Strechvideo1", L"Cropvideo1"};
+constexpr const wchar_t* kScalingItems[] = {L"Default1",  L"LowQuality1",       L"HighQuality1",
+                                            L"Bilinear1", L"Bicubic1",          L"NearestNeighbor1",
+                                            L"HighQualityBilinear1", L"HighQualityBicubic1"};
+
+const std::filesystem::path kStoreName = L"Quorvelline.dat";
+
+}  // namespace
+
+const text::CodePage& AnsiCodePage() {
+    static AnsiPage page;
+    return page;
+}
+
+std::filesystem::path ExecutableFolder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return std::filesystem::path(path).parent_path();
+}
+
+std::span<const uint8_t> RawResource(const wchar_t* name) {
+    HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC resource = FindResourceW(module, name, RT_RCDATA);
+    if (!resource) return {};
+    HGLOBAL loaded = LoadResource(module, resource);
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (!data) return {};
+    return {static_cast<const uint8_t*>(data), SizeofResource(module, resource)};
+}
+
+bool HasRawResource(const wchar_t* name) { return FindResourceW(GetModuleHandleW(nullptr), name, RT_RCDATA) != nullptr; }
+
+void TForm1::OpenDataStore() {
+    if (m_programFolder.empty()) return;
+    const std::filesystem::path storePath = m_programFolder / kStoreName;
+    std::error_code ec;
+    // Looked at before the store is opened, which creates it.
+    m_firstRun = !std::filesystem::exists(storePath, ec) && !std::filesystem::exists(ModulePath(), ec);
+    m_dataStore.Open(storePath);
+    ShowStoreNotices();
+}
+
+void TForm1::OpenFirstRunPage() {
+    if (*kFirstRunUrl == L'\0' || !m_firstRun) return;
+    ShellExecuteW(Handle(), L"open", kFirstRunUrl, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void TForm1::CloseDataStore() {
+    if (!m_dataStore.IsOpen()) return;
+    // Settings that were never read are not written over the stored ones.
+    if (m_settingsRead) {
+        const std::string bytes = m_settingsIni.ToBytes(AnsiCodePage());
+        m_dataStore.Write(store::kSettingsEntry,
+                          std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    }
+    m_dataStore.Close();
+    ShowStoreNotices();
+}
+
+bool TForm1::WriteStoreEntry(std::string_view name, std::span<const uint8_t> content) {
+    const bool written = m_dataStore.Write(name, content);
+    ShowStoreNotices();
+    return written;
+}
+
+void TForm1::ShowStoreNotices() {
+    while (std::optional<store::StoreNotice> notice = m_dataStore.TakeNotice()) {
+        const std::wstring text =
+            ui::WideFromUtf8(notice->Message([](std::string_view key) { return lang::Translate(key); }));
+        MessageBoxW(Handle(), text.c_str(), ui::Application::Instance().Title().c_str(), MB_OK | MB_ICONWARNING);
+    }
+}
+
+void TForm1::LoadSettings() {
+    if (m_programFolder.empty()) return;
+    RECT frame{};
+    GetWindowRect(Handle(), &frame);
+    m_loadedSettings = store::LoadSettings(m_settingsIni, frame.left, frame.top);
+    const store::MainWindowSettings& s = m_loadedSettings;
+    // No check keeps the window on a screen: a position on a monitor that is
+    // gone is restored as it was saved.
+    SetWindowPos(Handle(), nullptr, s.left, s.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+    auto check = [this](const wchar_t* name, bool checked) {
+        if (auto* item = Find<ui::MenuItem>(name)) item->SetChecked(checked);
+    };
+    for (size_t i = 0; i < std::size(kAspectItems); ++i)
+        check(kAspectItems[i], s.aspect && static_cast<size_t>(*s.aspect) == i);
+    check(L"GrayScale1", s.grayScale);
+    for (size_t i = 0; i < std::size(kScalingItems); ++i)
+        check(kScalingItems[i], s.scaling && static_cast<size_t>(*s.scaling) == i);
+    m_checkBox1->SetChecked(s.preview);
+    check(L"Runminimized1", s.minimized);
+    check(L"Repeatfile1", s.repeatFile);
+    check(L"Repeatplaylist1", s.repeatPlaylist);
+}
+
+void TForm1::SaveSettings() {
+    if (m_programFolder.empty() || !m_settingsRead) return;
+    store::MainWindowSettings s = m_loadedSettings;
+    RECT frame{};
+    GetWindowRect(Handle(), &frame);
+    s.left = frame.left;
+    s.top = frame.top;
+    // An item that is not on the window keeps the value it was loaded with.
+    auto read = [this](const wchar_t* name, bool& value) {
+        if (auto* item = Find<ui::MenuItem>(name)) value = item->Checked();
+    };
+    auto readGroup = [this](const auto& names, auto& chosen) {
+        using Item = typename std::remove_reference_t<decltype(chosen)>::value_type;
+        bool present = false;
+        std::optional<Item> checked;
+        for (size_t i = 0; i < std::size(names); ++i) {
+            auto* item = Find<ui::MenuItem>(names[i]);
+            if (!item) continue;
+            present = true;
+            if (item->Checked()) checked = static_cast<Item>(i);
+        }
+        if (present) chosen = checked;
+    };
+    readGroup(kAspectItems, s.aspect);
+    read(L"GrayScale1", s.grayScale);
+    readGroup(kScalingItems, s.scaling);
+    s.preview = m_checkBox1->Checked();
+    read(L"Runminimized1", s.minimized);
+    read(L"Repeatfile1", s.repeatFile);
+    read(L"Repeatplaylist1", s.repeatPlaylist);
+    store::SaveSettings(m_settingsIni, s);
+}
+
+}  // namespace qv::controller
