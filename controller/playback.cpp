@@ -1,0 +1,520 @@
+// The playback engine of TForm1: the main graph that plays a file or a
+// webcam into the sink renderer, the preview graph that watches the virtual
+// camera like any client, the transport buttons, graph events with the
+// repeat rules, the time label and the taskbar progress.
+#include <windows.h>
+#include <dshow.h>
+#include <shobjidl.h>
+#include <uuids.h>
+
+#include <string>
+#include <vector>
+
+#include "controller/main_window.h"
+#include "controller/playback.h"
+#include "core/playback/playback_rules.h"
+#include "filter/class_ids.h"
+#include "ui/application.h"
+#include "ui/controls.h"
+
+namespace qv::controller {
+
+using win::ComPtr;
+
+namespace {
+
+constexpr int64_t kUnitsPerMs = 10'000;
+
+std::wstring FriendlyName(IMoniker* moniker) {
+    ComPtr<IPropertyBag> bag;
+    if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) return {};
+    VARIANT value;
+    VariantInit(&value);
+    std::wstring name;
+    if (SUCCEEDED(bag->Read(L"FriendlyName", &value, nullptr)) && value.vt == VT_BSTR) name = value.bstrVal;
+    VariantClear(&value);
+    return name;
+}
+
+std::vector<ComPtr<IMoniker>> VideoInputDevices() {
+    std::vector<ComPtr<IMoniker>> devices;
+    ComPtr<ICreateDevEnum> enumerator;
+    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                                enumerator.PutVoid())))
+        return devices;
+    ComPtr<IEnumMoniker> monikers;
+    if (enumerator->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.Put(), 0) != S_OK || !monikers)
+        return devices;
+    ComPtr<IMoniker> moniker;
+    while (monikers->Next(1, moniker.Put(), nullptr) == S_OK) devices.push_back(moniker);
+    return devices;
+}
+
+// Pins counted per direction, in enumeration order.
+ComPtr<IPin> NthPin(IBaseFilter* filter, PIN_DIRECTION wanted, int index) {
+    if (!filter) return {};
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.Put())) || !pins) return {};
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.Put(), nullptr) == S_OK) {
+        PIN_DIRECTION direction;
+        if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == wanted && index-- == 0) return pin;
+    }
+    return {};
+}
+
+ComPtr<IPin> PinNamed(IBaseFilter* filter, const wchar_t* name) {
+    if (!filter) return {};
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.Put())) || !pins) return {};
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.Put(), nullptr) == S_OK) {
+        PIN_INFO info{};
+        if (FAILED(pin->QueryPinInfo(&info))) continue;
+        if (info.pFilter) info.pFilter->Release();
+        if (std::wstring(info.achName) == name) return pin;
+    }
+    return {};
+}
+
+void FreeMediaType(AM_MEDIA_TYPE* type) {
+    if (!type) return;
+    if (type->pbFormat) CoTaskMemFree(type->pbFormat);
+    if (type->pUnk) type->pUnk->Release();
+    CoTaskMemFree(type);
+}
+
+// A webcam gives 640 x 480 when it offers that size; otherwise it keeps its own format.
+void Choose640x480(IBaseFilter* device) {
+    ComPtr<IPin> pin;
+    ComPtr<IEnumPins> pins;
+    if (!device || FAILED(device->EnumPins(pins.Put())) || !pins || pins->Next(1, pin.Put(), nullptr) != S_OK) return;
+    ComPtr<IEnumMediaTypes> types;
+    if (FAILED(pin->EnumMediaTypes(types.Put())) || !types) return;
+    AM_MEDIA_TYPE* type = nullptr;
+    while (types->Next(1, &type, nullptr) == S_OK && type) {
+        const bool wanted = type->formattype == FORMAT_VideoInfo && type->pbFormat &&
+                            type->cbFormat >= sizeof(VIDEOINFOHEADER) &&
+                            reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->bmiHeader.biWidth == 640 &&
+                            reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->bmiHeader.biHeight == 480;
+        if (wanted) {
+            if (ComPtr<IAMStreamConfig> config = pin.As<IAMStreamConfig>(IID_IAMStreamConfig)) config->SetFormat(type);
+            FreeMediaType(type);
+            return;
+        }
+        FreeMediaType(type);
+        type = nullptr;
+    }
+}
+
+bool ReadInteger(const std::wstring& text, int& value) {
+    // As the framework's conversion: optional sign, decimal digits, nothing else.
+    if (text.empty()) return false;
+    size_t used = 0;
+    try {
+        const long long parsed = std::stoll(text, &used, 10);
+        if (used != text.size() || parsed < INT32_MIN || parsed > INT32_MAX || iswspace(text[0])) return false;
+        value = static_cast<int>(parsed);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void ShowNotAnInteger(const std::wstring& text) {
+    ui::Application::Instance().ShowException(L"'" + text + L"' is not a valid integer value");
+}
+
+bool IsWindows7() {
+    // GetVersionEx reports what the manifest admits; the kernel's own call tells the truth.
+    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll) return false;
+    auto get = reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlGetVersion")));
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof(info);
+    if (!get || get(&info) != 0) return false;
+    return TaskbarProgressAvailable(info.dwMajorVersion, info.dwMinorVersion);
+}
+
+}  // namespace
+
+// ---- CaptureGraph -------------------------------------------------------
+
+bool CaptureGraph::Create(HWND notifyWindow) {
+    if (m_graph) return true;
+    if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                m_graph.PutVoid())))
+        return false;
+    if (SUCCEEDED(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_ICaptureGraphBuilder2, m_builder.PutVoid())))
+        m_builder->SetFiltergraph(m_graph.Get());
+    m_control = m_graph.As<IMediaControl>(IID_IMediaControl);
+    m_seeking = m_graph.As<IMediaSeeking>(IID_IMediaSeeking);
+    m_events = m_graph.As<IMediaEventEx>(IID_IMediaEventEx);
+    if (m_events && notifyWindow)
+        m_events->SetNotifyWindow(reinterpret_cast<OAHWND>(notifyWindow), kGraphNotifyMessage, 0);
+    return true;
+}
+
+void CaptureGraph::Release() {
+    if (!m_graph) return;
+    Stop();
+    if (m_events) m_events->SetNotifyWindow(0, 0, 0);
+    m_events.Reset();
+    m_seeking.Reset();
+    m_control.Reset();
+    m_builder.Reset();
+    m_graph.Reset();
+}
+
+void CaptureGraph::Clear() {
+    if (!m_graph) return;
+    Stop();
+    std::vector<ComPtr<IBaseFilter>> filters;
+    ComPtr<IEnumFilters> list;
+    if (SUCCEEDED(m_graph->EnumFilters(list.Put())) && list) {
+        ComPtr<IBaseFilter> filter;
+        while (list->Next(1, filter.Put(), nullptr) == S_OK) filters.push_back(filter);
+    }
+    for (const ComPtr<IBaseFilter>& filter : filters) {
+        ComPtr<IEnumPins> pins;
+        if (SUCCEEDED(filter->EnumPins(pins.Put())) && pins) {
+            ComPtr<IPin> pin;
+            while (pins->Next(1, pin.Put(), nullptr) == S_OK) m_graph->Disconnect(pin.Get());
+        }
+        m_graph->RemoveFilter(filter.Get());
+    }
+}
+
+int64_t CaptureGraph::DurationMs() const {
+    LONGLONG duration = 0;
+    if (!m_seeking || FAILED(m_seeking->GetDuration(&duration)) || duration < 0) return 0;
+    return duration / kUnitsPerMs;
+}
+
+int64_t CaptureGraph::PositionMs() const {
+    LONGLONG position = 0;
+    if (!m_seeking || FAILED(m_seeking->GetCurrentPosition(&position)) || position < 0) return 0;
+    return position / kUnitsPerMs;
+}
+
+void CaptureGraph::SetPositionMs(int64_t position) {
+    if (!m_seeking) return;
+    LONGLONG units = (position < 0 ? 0 : position) * kUnitsPerMs;
+    m_seeking->SetPositions(&units, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+}
+
+OAFilterState CaptureGraph::State() const {
+    OAFilterState state = State_Stopped;
+    if (m_control) m_control->GetState(0, &state);
+    return state;
+}
+
+void CaptureGraph::Run() {
+    if (m_control) m_control->Run();
+}
+void CaptureGraph::Pause() {
+    if (m_control) m_control->Pause();
+}
+void CaptureGraph::Stop() {
+    if (m_control) m_control->Stop();
+}
+
+// ---- TForm1: the engine ---------------------------------------------------
+
+void TForm1::CreateNullRenderer() {
+    m_playback->NullRenderer.Reset();
+    CoCreateInstance(CLSID_QuorvellineSink, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                     m_playback->NullRenderer.PutVoid());
+    // The main graph exists from start-up, so that its events have a window.
+    m_playback->FilterGraph.Create(Handle());
+    HandleMessage(kGraphNotifyMessage, [this](WPARAM, LPARAM) {
+        GraphNotify();
+        return LRESULT{0};
+    });
+}
+
+void TForm1::ListVideoInputDevices() {
+    m_playback->Devices = VideoInputDevices();
+    m_playback->DevicesListed = true;
+}
+
+void TForm1::GraphNotify() {
+    // Take every waiting event first: handling one may rebuild the graph.
+    std::vector<long> codes;
+    if (IMediaEventEx* events = m_playback->FilterGraph.Events()) {
+        long code = 0;
+        LONG_PTR first = 0, second = 0;
+        while (events->GetEvent(&code, &first, &second, 0) == S_OK) {
+            events->FreeEventParams(code, first, second);
+            codes.push_back(code);
+        }
+    }
+    for (long code : codes) FilterGraphDSEvent(code);
+}
+
+void TForm1::Play(const std::wstring& contentType, const std::wstring& filename) {
+    WriteVideoSettings();
+    StopPlayback();
+    BuildPreview();
+    if (contentType == L"Cam") {
+        int index = 0;
+        if (!ReadInteger(filename, index)) return ShowNotAnInteger(filename);
+        StartCam(index);
+    } else if (contentType == L"File") {
+        StartFile(filename);
+    } else if (contentType == L"Region") {
+        std::vector<std::wstring> fields(1);
+        for (wchar_t c : filename) {
+            if (c == L',') {
+                fields.emplace_back();
+            } else {
+                fields.back() += c;
+            }
+        }
+        int bounds[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            const std::wstring field = i < static_cast<int>(fields.size()) ? fields[static_cast<size_t>(i)] : L"";
+            if (!ReadInteger(field, bounds[i])) return ShowNotAnInteger(field);
+        }
+        StartRegion(bounds[0], bounds[1], bounds[2], bounds[3]);
+    } else if (contentType == L"Screen") {
+        StartScreen();
+    } else {
+        m_playback->FilterGraph.Release();
+    }
+}
+
+void TForm1::StopPlayback() {
+    // The region frame window closes here once screen capture exists.
+    SetTaskbarState(0);
+    // A screen grab that is under way ends before its timer is stopped.
+    Sleep(200);
+    m_screenTimer->SetEnabled(false);
+    CaptureGraph& graph = m_playback->FilterGraph;
+    if (graph.Exists()) {
+        graph.SetPositionMs(0);
+        graph.Stop();
+        graph.Clear();
+    }
+    ReleasePreview();
+    // The bookmark slots are emptied here once bookmarks exist.
+}
+
+void TForm1::ReleasePreview() {
+    PlaybackState& p = *m_playback;
+    if (p.VideoWindow) {
+        if (ComPtr<IVideoWindow> window = p.VideoWindow.As<IVideoWindow>(IID_IVideoWindow)) {
+            window->put_Visible(OAFALSE);
+            window->put_Owner(0);
+        }
+    }
+    p.PreviewGraph.Clear();
+    p.PreviewGraph.Release();
+    p.VideoWindow.Reset();
+    p.PreviewFilter.Reset();
+}
+
+void TForm1::BuildPreview() {
+    PlaybackState& p = *m_playback;
+    const std::vector<ComPtr<IMoniker>> devices = VideoInputDevices();
+    size_t index = 0;
+    for (size_t i = 0; i < devices.size(); ++i)
+        if (FriendlyName(devices[i].Get()) == L"Quorvelline") index = i;
+    ReleasePreview();
+    m_previewBuilt = true;
+    if (devices.empty() || !p.PreviewGraph.Create()) return;
+    IGraphBuilder* graph = p.PreviewGraph.Graph();
+    if (SUCCEEDED(devices[index]->BindToObject(nullptr, nullptr, IID_IBaseFilter, p.PreviewFilter.PutVoid())))
+        graph->AddFilter(p.PreviewFilter.Get(), FriendlyName(devices[index].Get()).c_str());
+    if (SUCCEEDED(CoCreateInstance(CLSID_VideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   p.VideoWindow.PutVoid())))
+        graph->AddFilter(p.VideoWindow.Get(), L"VideoWindow");
+    if (p.PreviewFilter && p.VideoWindow && p.PreviewGraph.Builder())
+        p.PreviewGraph.Builder()->RenderStream(&PIN_CATEGORY_PREVIEW, nullptr, p.PreviewFilter.Get(), nullptr,
+                                               p.VideoWindow.Get());
+    if (ComPtr<IVideoWindow> window = p.VideoWindow.As<IVideoWindow>(IID_IVideoWindow)) {
+        if (auto* panel = Find<ui::ColourPanel>(L"VideoWindow")) {
+            window->put_Owner(reinterpret_cast<OAHWND>(panel->Handle()));
+            window->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+            window->SetWindowPosition(0, 0, 320, 240);
+            window->put_MessageDrain(reinterpret_cast<OAHWND>(panel->Handle()));
+            window->put_Visible(OATRUE);
+        }
+    }
+    if (m_checkBox1->Checked()) p.PreviewGraph.Run();
+}
+
+void TForm1::StartFile(const std::wstring& filename) {
+    PlaybackState& p = *m_playback;
+    SetTaskbarState(2);
+    p.FilterGraph.Create(Handle());
+    IGraphBuilder* graph = p.FilterGraph.Graph();
+    if (graph) {
+        if (p.NullRenderer) graph->AddFilter(p.NullRenderer.Get(), L"Quorvelline Sink");
+        ComPtr<IBaseFilter> source;
+        graph->AddSourceFilter(filename.c_str(), L"Source", source.Put());
+        ComPtr<IPin> output = TakesRawVideoPin(std::u16string(filename.begin(), filename.end()))
+                                  ? PinNamed(source.Get(), L"Raw Video 1")
+                                  : NthPin(source.Get(), PINDIR_OUTPUT, 0);
+        ComPtr<IPin> input = NthPin(p.NullRenderer.Get(), PINDIR_INPUT, 0);
+        // Only the video reaches the sink: audio is never rendered.
+        if (output && input) graph->Connect(output.Get(), input.Get());
+        p.FilterGraph.SetPositionMs(0);
+        p.FilterGraph.Run();
+    }
+    SetCurrentItemToSelected();
+    // The bookmarks of CurrentItem are loaded here once bookmarks exist.
+}
+
+void TForm1::StartCam(int index) {
+    PlaybackState& p = *m_playback;
+    p.FilterGraph.Clear();
+    p.FilterGraph.Release();
+    p.Filter.Reset();
+    p.FilterGraph.Create(Handle());
+    IGraphBuilder* graph = p.FilterGraph.Graph();
+    if (!p.DevicesListed) ListVideoInputDevices();
+    if (graph && index >= 0 && static_cast<size_t>(index) < p.Devices.size()) {
+        IMoniker* device = p.Devices[static_cast<size_t>(index)].Get();
+        if (SUCCEEDED(device->BindToObject(nullptr, nullptr, IID_IBaseFilter, p.Filter.PutVoid())))
+            graph->AddFilter(p.Filter.Get(), FriendlyName(device).c_str());
+    }
+    Choose640x480(p.Filter.Get());
+    if (graph && p.NullRenderer) graph->AddFilter(p.NullRenderer.Get(), L"Quorvelline Sink");
+    if (graph && p.Filter && p.NullRenderer && p.FilterGraph.Builder())
+        p.FilterGraph.Builder()->RenderStream(&PIN_CATEGORY_PREVIEW, nullptr, p.Filter.Get(), nullptr,
+                                              p.NullRenderer.Get());
+    p.FilterGraph.Run();
+    // A webcam entry becomes CurrentItem like every other start, so that
+    // Next after it moves on instead of starting the webcam again.
+    SetCurrentItemToSelected();
+}
+
+// Screen and region capture arrive with the screen grabber; until then
+// these starts only make the entry the current one.
+void TForm1::StartScreen() { SetCurrentItemToSelected(); }
+void TForm1::StartRegion(int, int, int, int) { SetCurrentItemToSelected(); }
+
+void TForm1::PlayNext() {
+    const std::optional<int> row = NextRow(CurrentItemRow(), PlaylistCount(), Checked(L"Repeatplaylist1"));
+    if (!row) return;
+    SelectRow(*row);
+    PlayRow(*row);
+}
+
+void TForm1::PlayPrevious() {
+    const std::optional<int> row = PreviousRow(CurrentItemRow());
+    if (!row) return;
+    SelectRow(*row);
+    PlayRow(*row);
+}
+
+void TForm1::FilterGraphDSEvent(long eventCode) {
+    if (eventCode != EC_COMPLETE) return;
+    m_playback->FilterGraph.Clear();
+    m_playback->FilterGraph.SetPositionMs(0);
+    SetTaskbarState(0);
+    if (Checked(L"Repeatfile1")) {
+        const CurrentRow current = CurrentItemRow();
+        if (current.none) return;
+        if (current.row < 0) {
+            Play(L"", L"");  // the blank entry: nothing to play
+        } else {
+            PlayRow(current.row);
+        }
+    } else {
+        PlayNext();
+    }
+}
+
+void TForm1::AmImageButton1Click() {
+    CaptureGraph& graph = m_playback->FilterGraph;
+    if (graph.DurationMs() == 0) return;
+    if (graph.State() == State_Paused) {
+        graph.Run();
+        SetTaskbarState(2);
+    } else {
+        graph.Pause();
+        SetTaskbarState(8);
+    }
+    m_amBar1->Invalidate();
+}
+
+void TForm1::AmImageButton2Click() {
+    CaptureGraph& graph = m_playback->FilterGraph;
+    if (graph.Exists() && graph.State() == State_Paused) {
+        graph.Run();
+        SetTaskbarState(2);
+    } else if (const int row = SelectedRow(); row >= 0) {
+        PlayRow(row);
+    }
+    m_amBar1->Invalidate();
+}
+
+void TForm1::AmImageButton3Click() { StopPlayback(); }
+void TForm1::AmImageButton4Click() { PlayNext(); }
+void TForm1::AmImageButton5Click() { PlayPrevious(); }
+
+void TForm1::AmBar1Timer(ui::TAmBar&) {
+    CaptureGraph& graph = m_playback->FilterGraph;
+    const int64_t duration = graph.DurationMs();
+    if (duration == 0) return;
+    const int64_t position = graph.PositionMs();
+    const std::string label = FormatTimeLabel(position, duration);
+    if (auto* label1 = Find<ui::Label>(L"Label1")) label1->SetText(std::wstring(label.begin(), label.end()));
+    SetTaskbarProgress(duration, position);
+}
+
+void TForm1::CheckBox1Click() {
+    CaptureGraph& preview = m_playback->PreviewGraph;
+    if (m_checkBox1->Checked()) {
+        preview.Run();
+    } else {
+        preview.Stop();
+    }
+}
+
+void TForm1::RunPreview(bool run) {
+    if (run) {
+        m_playback->PreviewGraph.Run();
+    } else {
+        m_playback->PreviewGraph.Stop();
+    }
+}
+
+void TForm1::SetTaskbarState(int state) {
+    if (!IsWindows7()) return;
+    PlaybackState& p = *m_playback;
+    p.Taskbar.Reset();
+    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                p.Taskbar.PutVoid())))
+        return;
+    if (FAILED(p.Taskbar->HrInit())) return;
+    p.Taskbar->SetProgressState(Handle(), static_cast<TBPFLAG>(state));
+}
+
+void TForm1::SetTaskbarProgress(int64_t total, int64_t completed) {
+    if (!IsWindows7()) return;
+    PlaybackState& p = *m_playback;
+    p.Taskbar.Reset();
+    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                p.Taskbar.PutVoid())))
+        return;
+    if (FAILED(p.Taskbar->HrInit())) return;
+    p.Taskbar->SetProgressValue(Handle(), static_cast<ULONGLONG>(completed < 0 ? 0 : completed),
+                                static_cast<ULONGLONG>(total < 0 ? 0 : total));
+}
+
+int64_t TForm1::MainGraphDurationMs() const { return m_playback->FilterGraph.DurationMs(); }
+bool TForm1::MainGraphPaused() const { return m_playback->FilterGraph.State() == State_Paused; }
+bool TForm1::MainGraphRunning() const {
+    return m_playback->FilterGraph.Exists() && m_playback->FilterGraph.State() == State_Running;
+}
+bool TForm1::PreviewRunning() const {
+    return m_playback->PreviewGraph.Exists() && m_playback->PreviewGraph.State() == State_Running;
+}
+bool TForm1::HasNullRenderer() const { return static_cast<bool>(m_playback->NullRenderer); }
+
+}  // namespace qv::controller

@@ -1,0 +1,94 @@
+// What the main window keeps for the playback engine and the playlist: the
+// main graph and the preview graph with their builders, the one sink
+// renderer, the video input devices found at start, the taskbar list, and
+// the playlist's references to rows.
+#pragma once
+
+#include <windows.h>
+#include <dshow.h>
+#include <shobjidl.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/ui/playback_position.h"
+#include "platform/win/com_ptr.h"
+
+namespace qv::controller {
+
+// The graph messages of the main graph arrive as this window message.
+inline constexpr UINT kGraphNotifyMessage = WM_APP + 101;
+
+// A DirectShow graph with a capture graph builder attached, created on
+// demand and released as one.
+class CaptureGraph {
+public:
+    bool Exists() const { return static_cast<bool>(m_graph); }
+    // Creates the graph when there is none; false when the system has none.
+    bool Create(HWND notifyWindow = nullptr);
+    void Release();
+    // Stops, disconnects every filter and takes the filters out of the graph.
+    void Clear();
+
+    IGraphBuilder* Graph() const { return m_graph.Get(); }
+    ICaptureGraphBuilder2* Builder() const { return m_builder.Get(); }
+    IMediaControl* Control() const { return m_control.Get(); }
+    IMediaSeeking* Seeking() const { return m_seeking.Get(); }
+    IMediaEventEx* Events() const { return m_events.Get(); }
+
+    // Milliseconds; 0 without a graph or without a timeline.
+    int64_t DurationMs() const;
+    int64_t PositionMs() const;
+    void SetPositionMs(int64_t position);
+    OAFilterState State() const;
+    void Run();
+    void Pause();
+    void Stop();
+
+private:
+    win::ComPtr<IGraphBuilder> m_graph;
+    win::ComPtr<ICaptureGraphBuilder2> m_builder;
+    win::ComPtr<IMediaControl> m_control;
+    win::ComPtr<IMediaSeeking> m_seeking;
+    win::ComPtr<IMediaEventEx> m_events;
+};
+
+// The position bar's view of the main graph.
+class GraphPosition final : public ui::PlaybackPosition {
+public:
+    explicit GraphPosition(CaptureGraph& graph) : m_graph(graph) {}
+    int64_t PositionMs() override { return m_graph.PositionMs(); }
+    int64_t DurationMs() override { return m_graph.DurationMs(); }
+    bool IsPaused() override { return m_graph.State() == State_Paused; }
+    void SetPositionMs(int64_t position) override { m_graph.SetPositionMs(position); }
+
+private:
+    CaptureGraph& m_graph;
+};
+
+struct PlaybackState {
+    CaptureGraph FilterGraph;
+    CaptureGraph PreviewGraph;
+    GraphPosition Position{FilterGraph};
+    win::ComPtr<IBaseFilter> Filter;         // the webcam of a "Cam" entry
+    win::ComPtr<IBaseFilter> PreviewFilter;  // the virtual camera of the preview
+    win::ComPtr<IBaseFilter> VideoWindow;    // the preview's renderer
+    win::ComPtr<IBaseFilter> NullRenderer;   // the one sink renderer instance
+    // Video input devices as the enumerator listed them at start.
+    std::vector<win::ComPtr<IMoniker>> Devices;
+    bool DevicesListed = false;
+    win::ComPtr<ITaskbarList3> Taskbar;
+};
+
+// Rows of the list are referred to by a number kept in the row itself, so a
+// reference follows its row wherever the row moves and dies with it.
+struct PlaylistState {
+    static constexpr LPARAM kBlank = 0;   // the blank entry of a fresh start: in no list
+    static constexpr LPARAM kNone = -1;
+    LPARAM CurrentItem = kBlank;
+    LPARAM DragItem = kNone;
+    LPARAM NextId = 1;
+    WNDPROC PreviousProc = nullptr;
+};
+
+}  // namespace qv::controller
