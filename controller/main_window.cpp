@@ -7,6 +7,8 @@
 #include "controller/about_box.h"
 #include "controller/build_settings.h"
 #include "controller/data_store_win.h"
+#include "controller/playback.h"
+#include "channel/shared_bitmap_win.h"
 #include "core/lang/translation.h"
 #include "ui/application.h"
 #include "ui/text.h"
@@ -61,6 +63,7 @@ TForm1::TForm1(std::filesystem::path programFolder)
 TForm1::~TForm1() {
     if (!m_closed) FormClose();
     FormDestroy();
+    UnhookListView();
 }
 
 void TForm1::CreateComponents() {
@@ -142,6 +145,7 @@ void TForm1::CreateComponents() {
     m_screenTimer->OnTimer = [this] { ScreenTimerTimer(); };
 
     m_mainMenu = &Make<ui::Menu>(L"MainMenu", MainMenuRows());
+    CreatePlaylistComponents();
 }
 
 std::vector<ui::MenuRow> TForm1::MainMenuRows() {
@@ -207,9 +211,10 @@ void TForm1::FormCreate() {
     });
     OnShortCut = [this](WPARAM key, bool& handled) { FormShortCut(key, handled); };
     OnClose = [this] { FormClose(); };
-    // 5. Dropped files on ListView1 and its window procedure (playlist work).
-    // 6. CurrentItem := the blank entry (playlist work).
-    // 7. The open dialog's filter (playlist work).
+    // 5. Dropped files on ListView1 and its window procedure.
+    HookListView();
+    // 6. CurrentItem is the blank entry from the playlist state's creation.
+    // 7. The open dialog's filter is built when the dialog opens.
     // 8. The caption.
     SetCaptionText(L"Quorvelline");
     // 9. The first-run page, when the build names one.
@@ -228,24 +233,33 @@ void TForm1::FormCreate() {
     m_settingsIni = store::SettingsIni::FromBytes(m_dataStore.Read(store::kSettingsEntry), AnsiCodePage());
     m_settingsRead = true;
     // 14. Create the frame channel "Quorvelline", 10,000,000 bytes, as writer.
+    m_channel = std::make_unique<TSharedBitmap>(L"Quorvelline", kFrameSectionSize, false);
     // 15. LoadLanguage, CheckFilter, LoadSettings, LoadPlaylist.
     LoadLanguage();
     CheckFilter();
     LoadSettings();
+    LoadPlaylist();
     // 16. The screen bitmap and the video input device enumerator.
-    // 17. The sink renderer into NullRenderer (playback work).
+    ListVideoInputDevices();
+    // 17. The sink renderer into NullRenderer, and the main graph.
+    CreateNullRenderer();
 }
 
 void TForm1::FormClose() {
     if (m_closed) return;
     m_closed = true;
-    // StopPlayback; release the main graph and the preview graph (playback
-    // work).
+    // StopPlayback; release the main graph and the preview graph.
+    StopPlayback();
+    m_playback->FilterGraph.Release();
+    ReleasePreview();
     // SaveLanguage and SaveSettings into the settings INI.
     SaveLanguage();
     SaveSettings();
     // SavePlaylist into the store; free the screen bitmap and the language
     // table; free the frame channel; release the sink renderer.
+    SavePlaylist();
+    m_channel.reset();
+    m_playback->NullRenderer.Reset();
 }
 
 void TForm1::FormDestroy() {
@@ -311,7 +325,7 @@ void TForm1::SeekBy(int64_t deltaMs) {
 void TForm1::TrayIcon1Click() {
     if (Visible()) {
         if (m_previewBuilt && m_checkBox1->Checked()) {
-            // Stop the preview graph (playback work).
+            RunPreview(false);
         }
         Hide();
         return;
@@ -319,7 +333,7 @@ void TForm1::TrayIcon1Click() {
     Show();
     SetForegroundWindow(Handle());
     if (m_previewBuilt && m_checkBox1->Checked()) {
-        // Run the preview graph (playback work).
+        RunPreview(true);
     }
 }
 
@@ -353,21 +367,11 @@ void TForm1::EnglishClick() {
 }
 
 // The handlers below get their work with the subsystems they belong to.
-void TForm1::VideoSettingsClick() {}
 void TForm1::Clearcurrentbookmark1Click() {}
 void TForm1::Clearallbookmarks1Click() {}
 void TForm1::Additem1Click() {}
-void TForm1::AmImageButton1Click() {}
-void TForm1::AmImageButton2Click() {}
-void TForm1::AmImageButton3Click() {}
-void TForm1::AmImageButton4Click() {}
-void TForm1::AmImageButton5Click() {}
-void TForm1::AmImageButton6Click() {}
-void TForm1::AmBar1Timer(ui::TAmBar&) {}
 void TForm1::ScreenTimerTimer() {}
-void TForm1::CheckBox1Click() {}
 void TForm1::VideoWindowDblClick() {}
-void TForm1::Play(const std::wstring&, const std::wstring&) {}
 
 LRESULT TForm1::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <vector>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +17,9 @@
 #include "core/store/data_store.h"
 #include "core/store/main_settings.h"
 #include "core/store/settings_ini.h"
+#include "channel/shared_records.h"
+#include "core/playlist/playlist_file.h"
+#include "core/playlist/playlist_rules.h"
 #include "platform/win/gdi.h"
 #include "ui/am_bar.h"
 #include "ui/am_image_button.h"
@@ -22,9 +28,15 @@
 #include "ui/menu.h"
 #include "ui/tray_icon.h"
 
+namespace qv {
+class TSharedBitmap;
+}
+
 namespace qv::controller {
 
 class TAboutBox;
+struct PlaybackState;
+struct PlaylistState;
 
 // Hit-test code of the caption-bar area that opens the main menu.
 inline constexpr LRESULT HT_AMBUTTON = 30;
@@ -96,8 +108,66 @@ public:
     void CheckBox1Click();
     void VideoWindowDblClick();
 
-    // The playback engine's entry; it arrives with the playback work.
+    // The playback engine.
     void Play(const std::wstring& contentType, const std::wstring& filename);
+    void StopPlayback();
+    void BuildPreview();
+    void StartFile(const std::wstring& filename);
+    void StartCam(int index);
+    void StartScreen();
+    void StartRegion(int left, int top, int right, int bottom);
+    void PlayNext();
+    void PlayPrevious();
+    void FilterGraphDSEvent(long eventCode);
+    void SetTaskbarState(int state);
+    void SetTaskbarProgress(int64_t total, int64_t completed);
+    int64_t MainGraphDurationMs() const;
+    bool MainGraphPaused() const;
+    bool MainGraphRunning() const;
+    bool PreviewRunning() const;
+    bool PreviewBuilt() const { return m_previewBuilt; }
+    bool HasNullRenderer() const;
+
+    // The playlist.
+    void LoadPlaylist();
+    void SavePlaylist();
+    std::vector<uint8_t> PlaylistBytes() const;
+    void AddPlaylistBytes(std::span<const uint8_t> bytes);
+    int AddPlaylistEntry(const std::wstring& name, const std::wstring& type, const std::wstring& filename);
+    int PlaylistCount() const;
+    int SelectedRow() const;
+    void SelectRow(int row);
+    PlaylistEntry PlaylistEntryAt(int row) const;
+    std::vector<PlaylistEntry> PlaylistEntries() const;
+    // CurrentItem as a row: none, or its row (-1 for the blank entry).
+    CurrentRow CurrentItemRow() const;
+    void DropFiles(HDROP drop);
+    void Addfile1Click();
+    void Addwebcam1Click();
+    void Addwindow1Click();
+    void Addfullscreen1Click();
+    void Addscreenregion1Click();
+    void Deletefile1Click();
+    void Clearlist1Click();
+    void Repeatfile1Click();
+    void Repeatplaylist1Click();
+    void ListView1ContextPopup();
+    void ListView1DblClick();
+    void ListView1KeyUp(WORD key);
+    void ListView1MouseDown(int button, int x, int y);
+    void ListView1MouseMove(int x, int y);
+    void ListView1MouseUp();
+    // Menus: a named item's check.
+    bool Checked(const wchar_t* itemName) const;
+    ui::Menu& PopupMenu1() const { return *m_popupMenu1; }
+
+    // Video settings.
+    void WriteVideoSettings();
+    void WriteTextOverlay();
+    int32_t AspectFromMenu() const;
+    int32_t ScalingMethodFromMenu() const;
+    TSharedSettings VideoSettingsRecord() const;
+    TSharedBitmap* Channel() const { return m_channel.get(); }
 
     // Made once at start, after the main window.
     TAboutBox* AboutBox = nullptr;
@@ -142,6 +212,29 @@ private:
     ui::ListView* m_listView1 = nullptr;
     ui::CheckBox* m_checkBox1 = nullptr;
     ui::Timer* m_screenTimer = nullptr;
+
+    // Playback, playlist and video settings.
+    void CreatePlaylistComponents();
+    void HookListView();
+    void UnhookListView();
+    static LRESULT CALLBACK ListViewWndProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateNullRenderer();
+    void ListVideoInputDevices();
+    void GraphNotify();
+    void ReleasePreview();
+    void RunPreview(bool run);
+    void SetCurrentItemToSelected();
+    void PlayRow(int row);
+    int RowAt(int x, int y) const;
+    LPARAM RowId(int row) const;
+    int RowOfId(LPARAM id) const;
+    int InsertRow(int row, const std::wstring& name, const std::wstring& type, const std::wstring& filename);
+    void SetEnabled(const wchar_t* itemName, bool enabled);
+    void UpdatePlaylistMenu(bool fromButton);
+    std::unique_ptr<PlaybackState> m_playback;
+    std::unique_ptr<PlaylistState> m_playlist;
+    std::unique_ptr<TSharedBitmap> m_channel;
+    ui::Menu* m_popupMenu1 = nullptr;
 };
 
 // Picture resource names of a picture button: normal, hovered, pressed.
