@@ -5,6 +5,7 @@
 #include <uuids.h>
 #include <vfwmsgs.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -24,6 +25,7 @@ constexpr wchar_t kPinName[] = L"Virtual";
 constexpr wchar_t kPinObjectName[] = L"Quorvelline";
 constexpr wchar_t kChannelObjectName[] = L"Quorvelline";
 constexpr ULONG kPinCategoryBytes = sizeof(GUID);
+constexpr long kBufferCount = 2;
 
 #ifndef E_PROP_SET_UNSUPPORTED
 constexpr HRESULT E_PROP_SET_UNSUPPORTED = static_cast<HRESULT>(0x80070492);
@@ -252,7 +254,11 @@ HRESULT MemoryCameraPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PR
     const int64_t bytes = FormatImageBytes(CurrentFormat().bmiHeader);
     if (bytes <= 0 || bytes > LONG_MAX) return E_FAIL;
     ALLOCATOR_PROPERTIES request = *properties;
-    request.cBuffers = 1;
+    // One buffer would be enough for the pin itself, but the platform's
+    // Smart Tee (which the capture graph builder puts behind every capture
+    // pin) copies each sample into a buffer of the same allocator while the
+    // pin still holds its own: with a single buffer that copy waits forever.
+    request.cBuffers = std::max<long>(properties->cBuffers, kBufferCount);
     request.cbBuffer = static_cast<long>(bytes);
     ALLOCATOR_PROPERTIES actual{};
     const HRESULT hr = allocator->SetProperties(&request, &actual);
