@@ -13,7 +13,8 @@
 //     builder=capture|preview|direct   how the pin is connected (default capture)
 //     reformat=WxH    after connecting, SetFormat on the connected pin
 //     cameras=2       a second camera in this process, at size2=WxH
-//     out=PATH        writes PATH.txt (one line per frame) and, with save=1,
+//     out=PATH        writes PATH.txt ("camera C WIDTH HEIGHT AVG" per camera, then
+//                     "frame C RUN INDEX TIMEHR START STOP BYTES SYNC TICK" per frame) and, with save=1,
 //                     PATH_<camera>_<run>_<frame>.bmp
 //     signal=NAME     sets the event NAME after every frame of camera 0
 //     timeout=MS      per run (default 20000)
@@ -87,6 +88,7 @@ struct Frame {
     REFERENCE_TIME stop = 0;
     long bytes = 0;
     bool syncPoint = false;
+    ULONGLONG tick = 0;  // arrival, milliseconds
     std::vector<BYTE> data;
 };
 
@@ -113,6 +115,7 @@ public:
     HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override {
         if (!sample) return S_OK;
         Frame frame;
+        frame.tick = GetTickCount64();
         frame.timeResult = sample->GetTime(&frame.start, &frame.stop);
         frame.bytes = sample->GetActualDataLength();
         frame.syncPoint = sample->IsSyncPoint() == S_OK;
@@ -325,14 +328,14 @@ int Build(TCameraChain& chain, IMoniker* moniker, const std::wstring& size, long
         ComPtr<IBaseFilter> filter;
         if (SUCCEEDED(chain.graph->EnumFilters(filters.Put())))
             while (filters->Next(1, filter.Put(), nullptr) == S_OK) {
-                FILTER_INFO info{};
-                filter->QueryFilterInfo(&info);
-                if (info.pGraph) info.pGraph->Release();
+                FILTER_INFO filterInfo{};
+                filter->QueryFilterInfo(&filterInfo);
+                if (filterInfo.pGraph) filterInfo.pGraph->Release();
                 CLSID id{};
                 filter->GetClassID(&id);
                 wchar_t text[64] = {};
                 StringFromGUID2(id, text, 64);
-                std::fwprintf(stderr, L"capture_client: filter %ls %ls\n", info.achName, text);
+                std::fwprintf(stderr, L"capture_client: filter %ls %ls\n", filterInfo.achName, text);
             }
     }
     if (FAILED(chain.graph->QueryInterface(IID_IMediaControl, chain.control.PutVoid()))) return kRunFailed;
@@ -434,9 +437,9 @@ int Run(const Options& options) {
         if (report) std::fprintf(report, "camera %ld %ld %ld %lld\n", c, chain.width, chain.height, chain.avg);
         for (const Frame& frame : callbacks[static_cast<size_t>(c)]->TakeFrames()) {
             if (report)
-                std::fprintf(report, "frame %ld %d %ld %ld %lld %lld %ld %d\n", c, frame.run, frame.index,
+                std::fprintf(report, "frame %ld %d %ld %ld %lld %lld %ld %d %llu\n", c, frame.run, frame.index,
                              static_cast<long>(frame.timeResult), frame.start, frame.stop, frame.bytes,
-                             frame.syncPoint ? 1 : 0);
+                             frame.syncPoint ? 1 : 0, frame.tick);
             if (save && !out.empty())
                 SaveBitmap(out + L"_" + std::to_wstring(c) + L"_" + std::to_wstring(frame.run) + L"_" +
                                std::to_wstring(frame.index) + L".bmp",
