@@ -1,0 +1,401 @@
+// The camera as a separate client process receives it: this test program
+// registers the module and writes into the product's channel, and
+// capture_client.exe opens "Quorvelline" through the device enumerator and
+// reports every frame it got, with its time stamps and pixels.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "channel/overlay_stream.h"
+#include "channel/shared_bitmap_win.h"
+#include "tests/support/child_process_win.h"
+
+namespace qv {
+namespace {
+
+using test::ChildProcess;
+using test::ExecutableFolder;
+
+struct Pixel {
+    int b = 0, g = 0, r = 0;
+};
+
+struct ReceivedFrame {
+    int camera = 0, run = 0, index = 0;
+    long timeResult = 0;
+    long long start = 0, stop = 0;
+    long bytes = 0;
+    int sync = 0;
+    unsigned long long tick = 0;
+};
+
+struct ClientResult {
+    long exitCode = -1;
+    int width = 0, height = 0;
+    long long avg = 0;
+    std::vector<ReceivedFrame> frames;
+    std::string out;  // path prefix of the saved bitmaps, as this process opens them
+
+    // Pixel x, y (from the top) of frame `index` of camera 0, run 0.
+    std::vector<uint8_t> Bitmap(int index, int camera = 0, int run = 0) const {
+        std::ifstream file(out + "_" + std::to_string(camera) + "_" + std::to_string(run) + "_" +
+                               std::to_string(index) + ".bmp",
+                           std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        return bytes.size() > 54 ? std::vector<uint8_t>(bytes.begin() + 54, bytes.end()) : std::vector<uint8_t>();
+    }
+};
+
+Pixel At(const std::vector<uint8_t>& bits, int width, int height, int x, int y) {
+    const size_t stride = ((static_cast<size_t>(width) * 24 + 31) / 32) * 4;
+    const size_t offset = stride * static_cast<size_t>(height - 1 - y) + static_cast<size_t>(x) * 3;
+    if (offset + 3 > bits.size()) return Pixel{-1, -1, -1};
+    return Pixel{bits[offset], bits[offset + 1], bits[offset + 2]};
+}
+bool IsBlack(Pixel p) { return p.r == 0 && p.g == 0 && p.b == 0; }
+bool Near(Pixel p, int r, int g, int b, int tolerance = 8) {
+    return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
+}
+
+class CameraStream : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The module as an installation leaves it: registered in this prefix.
+        HMODULE module = LoadLibraryW((ExecutableFolder() + L"Quorvelline.ax").c_str());
+        ASSERT_NE(module, nullptr);
+        auto registerServer = reinterpret_cast<HRESULT(WINAPI*)()>(
+            reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+        ASSERT_NE(registerServer, nullptr);
+        ASSERT_EQ(registerServer(), S_OK);
+    }
+
+    void SetUp() override {
+        m_channel = std::make_unique<TSharedBitmap>(std::wstring_view(L"Quorvelline"), kFrameSectionSize, false);
+        ASSERT_TRUE(m_channel->HasFrameView());
+        Clear();
+    }
+    void TearDown() override { Clear(); }
+
+    void Clear() {
+        TSharedData empty{};
+        m_channel->SetBuffer(nullptr, empty);
+        m_channel->SetSharedSettings(TSharedSettings{});
+        m_channel->SetTextOverlay({});
+    }
+
+    // A bottom-up 24-bit picture whose pixel (x, y from the top) is colour(x, y).
+    void WritePicture(int width, int height, const std::function<Pixel(int, int)>& colour) {
+        const size_t stride = ((static_cast<size_t>(width) * 24 + 31) / 32) * 4;
+        std::vector<uint8_t> pixels(stride * static_cast<size_t>(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const Pixel p = colour(x, y);
+                uint8_t* target = pixels.data() + stride * static_cast<size_t>(height - 1 - y) + x * 3;
+                target[0] = static_cast<uint8_t>(p.b);
+                target[1] = static_cast<uint8_t>(p.g);
+                target[2] = static_cast<uint8_t>(p.r);
+            }
+        TSharedData header{};
+        header.BitmapSize = static_cast<int32_t>(pixels.size());
+        DibHeader& dib = header.BitmapInfo.bmiHeader;
+        dib.biSize = 40;
+        dib.biWidth = width;
+        dib.biHeight = height;
+        dib.biPlanes = 1;
+        dib.biBitCount = 24;
+        dib.biSizeImage = static_cast<uint32_t>(pixels.size());
+        m_channel->SetBuffer(pixels.data(), header);
+    }
+    void WriteSettings(int scaling, int aspect, bool grey = false, bool debug = false) {
+        TSharedSettings settings{};
+        settings.ScalingMethod = scaling;
+        settings.Aspect = aspect;
+        settings.GrayScale = grey;
+        settings.Debug = debug;
+        m_channel->SetSharedSettings(settings);
+    }
+
+    // Runs the client to its end; `arguments` as capture_client takes them.
+    ClientResult RunClient(const std::wstring& arguments, DWORD timeoutMs = 90000) {
+        static int run = 0;
+        wchar_t folder[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, folder);
+        const std::wstring out = std::wstring(folder) + L"qv_camera_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                                 std::to_wstring(++run);
+        ChildProcess client(L"capture_client.exe", arguments + L" out=" + out);
+        EXPECT_TRUE(client.Started());
+        ClientResult result;
+        result.exitCode = client.Wait(timeoutMs);
+        result.out = std::string(out.begin(), out.end());
+        std::ifstream report(result.out + ".txt");
+        std::string line;
+        while (std::getline(report, line)) {
+            std::istringstream fields(line);
+            std::string kind;
+            fields >> kind;
+            if (kind == "camera") {
+                int camera = 0, width = 0, height = 0;
+                long long avg = 0;
+                fields >> camera >> width >> height >> avg;
+                if (camera == 0) result.width = width, result.height = height, result.avg = avg;
+            } else if (kind == "frame") {
+                ReceivedFrame f;
+                fields >> f.camera >> f.run >> f.index >> f.timeResult >> f.start >> f.stop >> f.bytes >> f.sync >> f.tick;
+                result.frames.push_back(f);
+            }
+        }
+        return result;
+    }
+
+    std::unique_ptr<TSharedBitmap> m_channel;
+};
+
+TEST_F(CameraStream, NoProducerGivesBlackFramesAtTheFormatsRate) {
+    const ClientResult result = RunClient(L"frames=26 save=1");
+    ASSERT_EQ(result.exitCode, 0);
+    ASSERT_EQ(result.frames.size(), 26u);
+    EXPECT_EQ(result.width, 320);
+    EXPECT_EQ(result.height, 240);
+    for (const ReceivedFrame& f : result.frames) {
+        EXPECT_EQ(f.timeResult, S_OK);
+        EXPECT_EQ(f.start, f.index * 400000LL);
+        EXPECT_EQ(f.stop, (f.index + 1) * 400000LL);
+        EXPECT_EQ(f.bytes, 230400);
+        EXPECT_EQ(f.sync, 1);
+    }
+    const std::vector<uint8_t> bits = result.Bitmap(10);
+    ASSERT_EQ(bits.size(), 230400u);
+    EXPECT_TRUE(std::all_of(bits.begin(), bits.end(), [](uint8_t b) { return b == 0; }));
+    // 25 intervals of 40 ms; generous for a loaded machine.
+    const double interval =
+        static_cast<double>(result.frames.back().tick - result.frames.front().tick) / (result.frames.size() - 1);
+    EXPECT_GT(interval, 30.0);
+    EXPECT_LT(interval, 80.0);
+}
+
+// The worked fits of the frame geometry, on delivered pixels.
+TEST_F(CameraStream, PictureIsFittedAsTheSettingsAsk) {
+    const Pixel green{0, 200, 0}, white{255, 255, 255};
+    struct Case {
+        const char* what;
+        int sourceWidth, sourceHeight, scaling, aspect;
+        const wchar_t* size;
+        int width, height;
+        std::function<void(const std::vector<uint8_t>&)> check;
+    };
+    // The source is white with its first eighth of columns green.
+    const Case cases[] = {
+        {"keep, bilinear: bars of 60 rows", 1280, 720, 3, 1, L"640x480", 640, 480,
+         [&](const std::vector<uint8_t>& bits) {
+             EXPECT_TRUE(IsBlack(At(bits, 640, 480, 320, 59)));
+             EXPECT_TRUE(Near(At(bits, 640, 480, 320, 60), 255, 255, 255));
+             EXPECT_TRUE(Near(At(bits, 640, 480, 320, 419), 255, 255, 255));
+             EXPECT_TRUE(IsBlack(At(bits, 640, 480, 320, 420)));
+         }},
+        {"keep, stretch mode: rectangle 0, 60, 640, 420", 1280, 720, 0, 1, L"640x480", 640, 480,
+         [&](const std::vector<uint8_t>& bits) {
+             EXPECT_TRUE(IsBlack(At(bits, 640, 480, 320, 59)));
+             EXPECT_TRUE(Near(At(bits, 640, 480, 320, 60), 255, 255, 255, 0));
+             EXPECT_TRUE(Near(At(bits, 640, 480, 320, 419), 255, 255, 255, 0));
+             EXPECT_TRUE(IsBlack(At(bits, 640, 480, 320, 420)));
+         }},
+        {"crop, bilinear: starts at x = -106", 1280, 720, 3, 2, L"640x480", 640, 480,
+         [&](const std::vector<uint8_t>& bits) {
+             // The green eighth is 106.6 columns wide and starts 106 columns left of the picture.
+             EXPECT_GT(At(bits, 640, 480, 0, 0).g, At(bits, 640, 480, 0, 0).r);
+             EXPECT_TRUE(Near(At(bits, 640, 480, 3, 240), 255, 255, 255));
+             EXPECT_TRUE(Near(At(bits, 640, 480, 639, 0), 255, 255, 255));
+             EXPECT_TRUE(Near(At(bits, 640, 480, 320, 479), 255, 255, 255));
+         }},
+        {"keep, 720 x 576 into 320 x 240: bars of 10 columns", 720, 576, 3, 1, L"320x240", 320, 240,
+         [&](const std::vector<uint8_t>& bits) {
+             EXPECT_TRUE(IsBlack(At(bits, 320, 240, 9, 120)));
+             EXPECT_TRUE(Near(At(bits, 320, 240, 10, 120), 0, 200, 0));
+             EXPECT_TRUE(Near(At(bits, 320, 240, 309, 120), 255, 255, 255));
+             EXPECT_TRUE(IsBlack(At(bits, 320, 240, 310, 120)));
+         }},
+        {"stretch, nearest", 640, 480, 5, 0, L"320x240", 320, 240,
+         [&](const std::vector<uint8_t>& bits) {
+             EXPECT_TRUE(Near(At(bits, 320, 240, 0, 0), 0, 200, 0, 0));
+             EXPECT_TRUE(Near(At(bits, 320, 240, 39, 239), 0, 200, 0, 0));
+             EXPECT_TRUE(Near(At(bits, 320, 240, 40, 0), 255, 255, 255, 0));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int sourceWidth = c.sourceWidth;
+        WritePicture(c.sourceWidth, c.sourceHeight,
+                     [&](int x, int) { return x < sourceWidth / 8 ? green : white; });
+        WriteSettings(c.scaling, c.aspect);
+        const ClientResult result = RunClient(std::wstring(L"frames=2 save=1 size=") + c.size);
+        ASSERT_EQ(result.exitCode, 0);
+        ASSERT_EQ(result.width, c.width);
+        const std::vector<uint8_t> bits = result.Bitmap(1);
+        ASSERT_FALSE(bits.empty());
+        c.check(bits);
+    }
+}
+
+TEST_F(CameraStream, GreyDiagnosticLinesAndOverlayTexts) {
+    // Red on the left half, black on the right.
+    WritePicture(640, 480, [](int x, int) { return x < 320 ? Pixel{0, 0, 255} : Pixel{}; });
+    WriteSettings(0, 0, true, true);
+    OverlayItem item{u"MMMM", u"Arial", 24, 0x00FFFF00 /* cyan */, 480, 360};
+    m_channel->SetTextOverlay(BuildOverlayStream(std::vector<OverlayItem>{item}));
+
+    const ClientResult result = RunClient(L"frames=2 save=1 size=640x480");
+    ASSERT_EQ(result.exitCode, 0);
+    const std::vector<uint8_t> bits = result.Bitmap(1);
+    ASSERT_FALSE(bits.empty());
+    EXPECT_TRUE(Near(At(bits, 640, 480, 100, 300), 76, 76, 76, 0));
+    EXPECT_TRUE(IsBlack(At(bits, 640, 480, 500, 100)));
+
+    // Red diagnostic text at x = 10, lines from y = 15 to about 75; cyan text
+    // around the overlay item's centre (480, 360); nothing coloured elsewhere.
+    int red = 0, cyan = 0, strayRed = 0, strayCyan = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const Pixel p = At(bits, 640, 480, x, y);
+            const bool isRed = p.r > 128 && p.g < 64 && p.b < 64;
+            const bool isCyan = p.g > 128 && p.b > 128 && p.r < 64;
+            const bool inLines = x >= 8 && x < 300 && y >= 12 && y < 80;
+            const bool inItem = x >= 380 && x < 580 && y >= 330 && y < 390;
+            red += isRed && inLines;
+            strayRed += isRed && !inLines;
+            cyan += isCyan && inItem;
+            strayCyan += isCyan && !inItem;
+        }
+    EXPECT_GT(red, 100);
+    EXPECT_EQ(strayRed, 0);
+    EXPECT_GT(cyan, 100);
+    EXPECT_EQ(strayCyan, 0);
+}
+
+TEST_F(CameraStream, TimeStampsRestartAfterStopAndZeroDurationStampsZero) {
+    ClientResult result = RunClient(L"frames=4 runs=2 size=320x240");
+    ASSERT_EQ(result.exitCode, 0);
+    ASSERT_EQ(result.frames.size(), 8u);
+    for (const ReceivedFrame& f : result.frames) {
+        EXPECT_EQ(f.start, f.index * 400000LL) << f.run;
+        EXPECT_EQ(f.stop, (f.index + 1) * 400000LL) << f.run;
+    }
+
+    result = RunClient(L"frames=20 avg=0 size=320x240");
+    ASSERT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.avg, 0);
+    for (const ReceivedFrame& f : result.frames) {
+        EXPECT_EQ(f.start, 0);
+        EXPECT_EQ(f.stop, 0);
+    }
+}
+
+TEST_F(CameraStream, OnlyTheNewestPictureIsDelivered) {
+    auto solid = [this](Pixel p) { WritePicture(64, 48, [p](int, int) { return p; }); };
+    solid(Pixel{0, 0, 255});
+    const std::wstring signal = L"QvCameraFrame" + std::to_wstring(GetCurrentProcessId());
+    win::UniqueHandle frameEvent(CreateEventW(nullptr, FALSE, FALSE, signal.c_str()));
+    ClientResult result;
+    {
+        static int run = 0;
+        wchar_t folder[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, folder);
+        const std::wstring out = std::wstring(folder) + L"qv_newest_" + std::to_wstring(GetCurrentProcessId()) +
+                                 L"_" + std::to_wstring(++run);
+        // One frame a second: the two writes land between two frames.
+        ChildProcess client(L"capture_client.exe",
+                            L"frames=2 save=1 avg=10000000 signal=" + signal + L" out=" + out);
+        ASSERT_EQ(WaitForSingleObject(frameEvent.Get(), 60000), WAIT_OBJECT_0);
+        solid(Pixel{0, 255, 0});
+        solid(Pixel{255, 0, 0});
+        ASSERT_EQ(client.Wait(60000), 0);
+        result.out = std::string(out.begin(), out.end());
+    }
+    EXPECT_TRUE(Near(At(result.Bitmap(0), 320, 240, 160, 120), 255, 0, 0, 0));
+    EXPECT_TRUE(Near(At(result.Bitmap(1), 320, 240, 160, 120), 0, 0, 255, 0));
+}
+
+TEST_F(CameraStream, HostileChannelContentGivesBlackFramesAndNoCrash) {
+    struct Case {
+        const char* what;
+        std::function<void(TSharedData&)> header;
+        int32_t pixelBytes;
+    };
+    auto base = [](TSharedData& h, int32_t width, int32_t height, uint16_t bits) {
+        h.BitmapInfo.bmiHeader.biSize = 40;
+        h.BitmapInfo.bmiHeader.biWidth = width;
+        h.BitmapInfo.bmiHeader.biHeight = height;
+        h.BitmapInfo.bmiHeader.biPlanes = 1;
+        h.BitmapInfo.bmiHeader.biBitCount = bits;
+    };
+    const Case cases[] = {
+        {"size larger than the picture's bytes", [&](TSharedData& h) { base(h, 4000, 4000, 24); }, 1000},
+        {"absurd dimensions", [&](TSharedData& h) { base(h, INT32_MAX, INT32_MIN, 24); }, 1000},
+        {"negative width", [&](TSharedData& h) { base(h, -64, 48, 24); }, 64 * 48 * 3},
+        {"odd bit count", [&](TSharedData& h) { base(h, 64, 48, 7); }, 64 * 48 * 3},
+        {"16 bits", [&](TSharedData& h) { base(h, 64, 48, 16); }, 64 * 48 * 3},
+        {"compressed", [&](TSharedData& h) { base(h, 64, 48, 24); h.BitmapInfo.bmiHeader.biCompression = 3; },
+         64 * 48 * 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSharedData header{};
+        c.header(header);
+        std::vector<uint8_t> pixels(static_cast<size_t>(c.pixelBytes), 0xFF);
+        header.BitmapSize = c.pixelBytes;
+        m_channel->SetBuffer(pixels.data(), header);
+        WriteSettings(0, 0, false, true);
+        const ClientResult result = RunClient(L"frames=2 save=1");
+        ASSERT_EQ(result.exitCode, 0);
+        const std::vector<uint8_t> bits = result.Bitmap(1);
+        ASSERT_EQ(bits.size(), 230400u);
+        EXPECT_TRUE(std::all_of(bits.begin(), bits.end(), [](uint8_t b) { return b == 0; }));
+    }
+
+    // Overlay streams of any content, over a real picture.
+    WritePicture(64, 48, [](int, int) { return Pixel{40, 40, 40}; });
+    std::vector<uint8_t> garbage(100000);
+    uint32_t state = 12345;
+    for (auto& b : garbage) b = static_cast<uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+    const std::vector<std::vector<uint8_t>> streams = {
+        garbage,
+        BuildOverlayStream(std::vector<OverlayItem>{{u"huge", u"Arial", INT32_MAX, 255, INT32_MIN, INT32_MAX}}),
+        BuildOverlayStream(std::vector<OverlayItem>{{std::u16string(50000, u'W'), std::u16string(200, u'F'), 72, -1, 0, 0}}),
+        {0xFF, 0xFF, 0xFF, 0x7F, 'a', 0},
+    };
+    for (const auto& stream : streams) {
+        m_channel->SetTextOverlay(stream);
+        const ClientResult result = RunClient(L"frames=3");
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.frames.size(), 3u);
+    }
+}
+
+TEST_F(CameraStream, TwoCamerasInOneProcessAndBothPinCategories) {
+    WritePicture(64, 48, [](int, int) { return Pixel{0, 0, 255}; });
+    ClientResult result = RunClient(L"frames=10 save=1 cameras=2 size=320x240 size2=640x480");
+    ASSERT_EQ(result.exitCode, 0);
+    ASSERT_EQ(result.frames.size(), 20u);
+    EXPECT_TRUE(Near(At(result.Bitmap(9, 0), 320, 240, 160, 120), 255, 0, 0, 0));
+    EXPECT_TRUE(Near(At(result.Bitmap(9, 1), 640, 480, 600, 400), 255, 0, 0, 0));
+
+    for (const wchar_t* builder : {L"builder=capture", L"builder=preview", L"builder=direct"}) {
+        result = RunClient(std::wstring(L"frames=3 ") + builder);
+        EXPECT_EQ(result.exitCode, 0) << std::string(builder, builder + wcslen(builder));
+    }
+
+    // A client that changes the format after connecting gets the new size.
+    result = RunClient(L"frames=3 reformat=640x480");
+    ASSERT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.width, 640);
+    EXPECT_EQ(result.frames.back().bytes, 921600);
+}
+
+}  // namespace
+}  // namespace qv
