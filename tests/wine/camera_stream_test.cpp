@@ -391,7 +391,9 @@ TEST_F(CameraStream, TwoCamerasInOneProcessAndBothPinCategories) {
     }
 
     // A client that changes the format after connecting gets the new size.
-    result = RunClient(L"frames=3 reformat=640x480");
+    // Connected directly: a reconnection renegotiates only the pin's own
+    // link, so behind a Smart Tee the tee's outputs would keep the old size.
+    result = RunClient(L"frames=3 builder=direct reformat=640x480");
     ASSERT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.width, 640);
     EXPECT_EQ(result.frames.back().bytes, 921600);
