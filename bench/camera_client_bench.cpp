@@ -1,0 +1,57 @@
+// Frames per second and CPU time per frame that a real capture client
+// receives from the camera at 1920 x 1080 with a 30 fps format, with a
+// 1920 x 1080 picture in the channel, HighQualityBicubic, grey, diagnostic
+// lines and one overlay text. Prints its figures; asserts nothing.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "channel/overlay_stream.h"
+#include "channel/shared_bitmap_win.h"
+#include "tests/support/child_process_win.h"
+
+int main() {
+    HMODULE module = LoadLibraryW((qv::test::ExecutableFolder() + L"Quorvelline.ax").c_str());
+    auto registerServer =
+        module ? reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")))
+               : nullptr;
+    if (!registerServer || registerServer() != S_OK) {
+        std::printf("camera bench: the module could not be registered\n");
+        return 1;
+    }
+    qv::TSharedBitmap channel(std::wstring_view(L"Quorvelline"), qv::kFrameSectionSize, false);
+    const int width = 1920, height = 1080;
+    const size_t stride = ((static_cast<size_t>(width) * 24 + 31) / 32) * 4;
+    std::vector<uint8_t> pixels(stride * height);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + i / stride);
+    qv::TSharedData header{};
+    header.BitmapSize = static_cast<int32_t>(pixels.size());
+    header.BitmapInfo.bmiHeader = {40, width, height, 1, 24, 0, static_cast<uint32_t>(pixels.size()), 0, 0, 0, 0};
+    channel.SetBuffer(pixels.data(), header);
+
+    const struct {
+        const char* what;
+        int32_t scaling;
+        bool extras;
+    } cases[] = {{"stretch (nearest), nothing drawn", 0, false},
+                 {"HighQualityBicubic, keep aspect, grey, diagnostic lines, overlay", 7, true}};
+    for (const auto& c : cases) {
+        qv::TSharedSettings settings{};
+        settings.ScalingMethod = c.scaling;
+        settings.Aspect = c.extras ? 1 : 0;
+        settings.GrayScale = c.extras;
+        settings.Debug = c.extras;
+        channel.SetSharedSettings(settings);
+        std::vector<qv::OverlayItem> items;
+        if (c.extras) items.push_back({u"Quorvelline bench", u"Arial", 20, 0x00FFFF, 320, 400});
+        channel.SetTextOverlay(qv::BuildOverlayStream(items));
+        std::printf("camera bench, 1920x1080 source into a 1920x1080 30 fps client: %s\n", c.what);
+        std::fflush(stdout);
+        qv::test::ChildProcess client(L"capture_client.exe", L"size=1920x1080 avg=333333 frames=120 stats=1");
+        const long code = client.Wait(120000);
+        if (code != 0) std::printf("  capture client failed: %ld\n", code);
+    }
+    return 0;
+}
