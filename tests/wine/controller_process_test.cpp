@@ -27,6 +27,23 @@ bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 20000) {
 
 HWND MainWindow() { return FindWindowW(L"TForm1", L"Quorvelline"); }
 
+// The program asks to install its filter when it is not registered; these
+// tests start with the module of the build registered, as after an install.
+class RegisteredModule : public ::testing::Environment {
+public:
+    void SetUp() override {
+        HMODULE module = LoadLibraryW((qv::test::ExecutableFolder() + L"Quorvelline.ax").c_str());
+        ASSERT_NE(module, nullptr);
+        using Entry = HRESULT(STDAPICALLTYPE*)();
+        const auto entry =
+            reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+        const HRESULT result = entry ? entry() : E_FAIL;
+        FreeLibrary(module);
+        ASSERT_EQ(result, S_OK);
+    }
+};
+const auto* const kRegisteredModule = ::testing::AddGlobalTestEnvironment(new RegisteredModule);
+
 BOOL CALLBACK CountMainWindow(HWND window, LPARAM counter) {
     wchar_t name[32] = {};
     GetClassNameW(window, name, 32);
