@@ -13,7 +13,8 @@ Label::Label(Form& owner, std::wstring name, POINT place, const std::wstring& ca
                       SS_NOTIFY | SS_NOPREFIX | (alignment == Alignment::kRight ? SS_RIGHT : SS_LEFT), 0,
                       {place.x, place.y, place.x + 1, place.y + 1}, caption),
       m_place(place),
-      m_labelFont(font ? font : owner.Font()) {
+      m_labelFont(font ? font : owner.Font()),
+      m_alignment(alignment) {
     SetFont(m_labelFont);
     FitToText();
 }
@@ -29,6 +30,10 @@ void Label::FitToText() {
     const std::wstring text = Text();
     RECT extent{0, 0, 0, 0};
     DrawTextW(dc.Get(), text.empty() ? L" " : text.c_str(), -1, &extent, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
+    if (m_alignment == Alignment::kRight) {
+        if (m_right < 0) m_right = m_place.x + extent.right;
+        m_place.x = m_right - extent.right;
+    }
     SetWindowPos(m_window, nullptr, m_place.x, m_place.y, extent.right, extent.bottom,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(m_window, nullptr, TRUE);

@@ -24,6 +24,10 @@ private:
     void FitToText();
     POINT m_place;
     HFONT m_labelFont;
+    // A right-aligned label keeps its right edge when its text changes (a
+    // translated caption grows to the left).
+    Alignment m_alignment;
+    int m_right = -1;
 };
 
 class CheckBox : public WindowedControl {

@@ -240,6 +240,16 @@ const std::initializer_list<WPARAM> kRunMinimized = {VK_DOWN, VK_RIGHT, VK_UP, V
 const std::initializer_list<WPARAM> kDeutsch = {VK_DOWN, VK_RIGHT, VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RETURN};
 const std::initializer_list<WPARAM> kUninstallFilter = {VK_DOWN, VK_RIGHT, VK_RIGHT, VK_DOWN, VK_RETURN};
 
+// The right edge of a label, in its window's client coordinates.
+LONG RightEdge(HWND window, const wchar_t* text) {
+    HWND label = FindWindowExW(window, nullptr, L"Static", text);
+    if (!label) return -1;
+    RECT bounds{};
+    GetWindowRect(label, &bounds);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&bounds), 2);
+    return bounds.right;
+}
+
 bool MenuClosed() {
     HWND popup = FindWindowW(L"#32768", nullptr);
     return popup == nullptr || !IsWindowVisible(popup);
@@ -399,6 +409,7 @@ TEST_F(ControllerStartTest, PositionMenuChecksAndPreviewSurviveARestartThroughEa
 
 TEST_F(ControllerStartTest, DeutschAppliesAtTheNextStart) {
     ProgramFolder folder;
+    LONG englishRight = 0;
     {
         Program program(folder);
         ASSERT_TRUE(program.ReachMainWindow());
@@ -409,6 +420,7 @@ TEST_F(ControllerStartTest, DeutschAppliesAtTheNextStart) {
         EXPECT_EQ(restart.text, L"You must restart program before the new settings will take effect");
         Press(restart.box, IDOK);
         EXPECT_NE(FindWindowExW(program.Window(), nullptr, L"Static", L"Enable preview"), nullptr);
+        englishRight = RightEdge(program.Window(), L"Send comments, ideas, bug reports");
         ASSERT_TRUE(WaitFor([&] { return FindMessageBox(L"Quorvelline").box == nullptr; }));
         PostMessageW(program.Window(), WM_CLOSE, 0, 0);
         ASSERT_EQ(program.Wait(), 0);
@@ -418,6 +430,8 @@ TEST_F(ControllerStartTest, DeutschAppliesAtTheNextStart) {
     HWND window = program.Window();
     EXPECT_NE(FindWindowExW(window, nullptr, L"Static", L"Vorschau aktivieren"), nullptr);
     EXPECT_NE(FindWindowExW(window, nullptr, L"Static", L"Kommentare, Ideen und Fehlerberichte senden"), nullptr);
+    // The right-aligned label grows to the left and stays inside the window.
+    EXPECT_EQ(RightEdge(window, L"Kommentare, Ideen und Fehlerberichte senden"), englishRight);
     // Captions without a key stay as they are.
     EXPECT_NE(FindWindowExW(window, nullptr, L"Static", L"RC 1 version"), nullptr);
     EXPECT_EQ(WindowText(window), L"Quorvelline");
