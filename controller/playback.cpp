@@ -361,6 +361,9 @@ void TForm1::StartFile(const std::wstring& filename) {
         ComPtr<IPin> input = NthPin(p.NullRenderer.Get(), PINDIR_INPUT, 0);
         // Only the video reaches the sink: audio is never rendered.
         if (output && input) graph->Connect(output.Get(), input.Get());
+        // Cued first: a graph that was run before may otherwise take its old
+        // stream time for the new file and find every frame late.
+        p.FilterGraph.Pause();
         p.FilterGraph.SetPositionMs(0);
         p.FilterGraph.Run();
     }
