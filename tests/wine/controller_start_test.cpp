@@ -117,8 +117,12 @@ public:
         CopyFileW((qv::test::ExecutableFolder() + L"Quorvelline.exe").c_str(), Exe().c_str(), FALSE);
     }
     ~ProgramFolder() {
-        for (const wchar_t* file : {L"Quorvelline.exe", L"Quorvelline.ax", L"Quorvelline.dat", L"list.txt", L"unzip.sh"})
-            DeleteFileW((m_folder + L"\\" + file).c_str());
+        for (const wchar_t* file : {L"Quorvelline.exe", L"Quorvelline.ax", L"Quorvelline.dat", L"list.txt", L"unzip.sh",
+                                    L"Quorvelline.dat.damaged"}) {
+            const std::wstring path = m_folder + L"\\" + file;
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path.c_str());
+        }
         RemoveDirectoryW(m_folder.c_str());
     }
     std::wstring Exe() const { return m_folder + L"\\Quorvelline.exe"; }
@@ -529,6 +533,66 @@ TEST_F(ControllerStartTest, UninstallFilterRemovesTheRegistrationTellsAndEndsKee
     Press(removed.box, IDOK);
     EXPECT_EQ(program.Wait(), 0);
     EXPECT_EQ(GetFileAttributesW(folder.Module().c_str()) != INVALID_FILE_ATTRIBUTES, true);
+}
+
+TEST_F(ControllerStartTest, AModuleFileThatCannotBeWrittenIsReportedAndStartUpEnds) {
+    ProgramFolder folder;
+    WriteFile(folder.Module(), "an older module");
+    // Held as a client program holds the module it has loaded.
+    const qv::win::UniqueHandle held(CreateFileW(folder.Module().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    Program program(folder);
+    MessageBoxSeen error;
+    ASSERT_TRUE(WaitFor([&] { return (error = FindMessageBox(L"Quorvelline")).box != nullptr; }));
+    EXPECT_NE(error.text.find(folder.Module()), std::wstring::npos) << error.text.c_str();
+    EXPECT_FALSE(program.Shown());
+    Press(error.box, IDOK);
+    EXPECT_EQ(program.Wait(), 1);
+    EXPECT_EQ(FindMessageBox(kPromptCaption).box, nullptr);
+    EXPECT_EQ(ReadFile(folder.Module()), "an older module");
+    // Nothing was read, so nothing was written back.
+    EXPECT_EQ(folder.Unzip().find("settings.ini"), std::string::npos);
+}
+
+TEST_F(ControllerStartTest, AStoreThatCannotBeReadOrSavedIsReportedOnceAndTheProgramGoesOn) {
+    ProgramFolder folder;
+    Install(folder);
+    WriteFile(folder.Store(), "not an archive");
+    {
+        Program program(folder);
+        MessageBoxSeen damaged;
+        ASSERT_TRUE(WaitFor([&] { return (damaged = FindMessageBox(L"Quorvelline")).box != nullptr; }));
+        EXPECT_EQ(damaged.text.rfind(L"The data store could not be read. It has been kept", 0), 0u) << damaged.text.c_str();
+        EXPECT_NE(damaged.text.find(folder.Store() + L".damaged"), std::wstring::npos);
+        Press(damaged.box, IDOK);
+        ASSERT_TRUE(program.ReachMainWindow());
+        PostMessageW(program.Window(), WM_CLOSE, 0, 0);
+        ASSERT_EQ(program.Wait(), 0);
+    }
+    EXPECT_EQ(ReadFile(folder.Store() + L".damaged"), "not an archive");
+    EXPECT_NE(folder.Unzip().find("settings.ini"), std::string::npos);
+
+    // A store that cannot be replaced: said once, at the first save that fails.
+    // Held open by someone else: it can be read but not replaced.
+    const qv::win::UniqueHandle held(CreateFileW(folder.Store().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    Program program(folder);
+    ASSERT_TRUE(program.ReachMainWindow());
+    PostMessageW(program.Window(), WM_CLOSE, 0, 0);
+    int told = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        const MessageBoxSeen unwritable = FindMessageBox(L"Quorvelline");
+        if (unwritable.box && IsWindowEnabled(GetDlgItem(unwritable.box, IDOK))) {
+            EXPECT_EQ(unwritable.text.rfind(L"The data store could not be saved.", 0), 0u) << unwritable.text.c_str();
+            ++told;
+            SendMessageW(GetDlgItem(unwritable.box, IDOK), BM_CLICK, 0, 0);
+        }
+        return program.Ended();
+    }));
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_EQ(told, 1);
 }
 
 }  // namespace
