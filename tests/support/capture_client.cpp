@@ -19,6 +19,9 @@
 //     signal=NAME     sets the event NAME after every frame of camera 0
 //     timeout=MS      per run (default 20000)
 //     stats=1         prints frames per second and CPU time per frame
+//     probe=1         writes "probe C RUN INDEX RRGGBB ..." after each frame line: the colours
+//                     at the points of tests/support/frame_patterns.h
+//     stop=NAME       a run also ends, with the frames it has, when the event NAME is set
 // Exit code 0 when every camera delivered its frames of every run.
 #include <windows.h>
 #include <control.h>
@@ -36,6 +39,7 @@
 
 #include "platform/win/com_ptr.h"
 #include "platform/win/unique_handle.h"
+#include "tests/support/frame_patterns.h"
 
 namespace {
 
@@ -90,12 +94,15 @@ struct Frame {
     bool syncPoint = false;
     ULONGLONG tick = 0;  // arrival, milliseconds
     std::vector<BYTE> data;
+    bool probed = false;
+    qv::test::ProbeSamples probes{};
 };
 
 // Receives every sample on the camera's streaming thread.
 class TGrabberCallback final : public ISampleGrabberCB {
 public:
-    TGrabberCallback(bool keepData, HANDLE signal) : m_keepData(keepData), m_signal(signal) {
+    TGrabberCallback(bool keepData, HANDLE signal, HANDLE stop = nullptr)
+        : m_keepData(keepData), m_signal(signal), m_stop(stop) {
         m_arrived.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     }
 
@@ -122,6 +129,11 @@ public:
         BYTE* data = nullptr;
         if (m_keepData && SUCCEEDED(sample->GetPointer(&data)) && data && frame.bytes > 0)
             frame.data.assign(data, data + frame.bytes);
+        // Sampled here, so that long runs keep a few bytes per frame.
+        if (m_probeWidth > 0 && SUCCEEDED(sample->GetPointer(&data)) && data && frame.bytes > 0) {
+            frame.probes = qv::test::SampleDib({data, static_cast<size_t>(frame.bytes)}, m_probeWidth, m_probeHeight);
+            frame.probed = true;
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_collecting) return S_OK;
@@ -139,6 +151,12 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE BufferCB(double, BYTE*, long) override { return S_OK; }
+
+    // Frames of this size get their probe colours; set before the graph runs.
+    void Probe(long width, long height) {
+        m_probeWidth = static_cast<int>(width);
+        m_probeHeight = static_cast<int>(height);
+    }
 
     void StartRun(int run, size_t wanted) {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -161,7 +179,10 @@ public:
             }
             const ULONGLONG now = GetTickCount64();
             if (now >= end) return false;
-            WaitForSingleObject(m_arrived.Get(), static_cast<DWORD>(end - now));
+            const HANDLE events[] = {m_arrived.Get(), m_stop};
+            if (WaitForMultipleObjects(m_stop ? 2 : 1, events, FALSE, static_cast<DWORD>(end - now)) ==
+                WAIT_OBJECT_0 + 1)
+                return true;
         }
     }
     std::vector<Frame> TakeFrames() {
@@ -178,6 +199,8 @@ public:
 private:
     bool m_keepData;
     HANDLE m_signal;
+    HANDLE m_stop;
+    int m_probeWidth = 0, m_probeHeight = 0;
     qv::win::UniqueHandle m_arrived;
     std::mutex m_mutex;
     bool m_collecting = false;
@@ -387,6 +410,9 @@ int Run(const Options& options) {
 
     qv::win::UniqueHandle signal;
     if (!options.Get(L"signal").empty()) signal.Reset(CreateEventW(nullptr, FALSE, FALSE, options.Get(L"signal").c_str()));
+    qv::win::UniqueHandle stop;
+    if (!options.Get(L"stop").empty()) stop.Reset(CreateEventW(nullptr, TRUE, FALSE, options.Get(L"stop").c_str()));
+    const bool probe = options.Number(L"probe", 0) != 0;
 
     g_verbose = options.Number(L"verbose", 0) != 0;
     Step("enumerate");
@@ -396,7 +422,7 @@ int Run(const Options& options) {
     std::vector<std::unique_ptr<TGrabberCallback>> callbacks;
     std::vector<TCameraChain> chains(static_cast<size_t>(cameras));
     for (long c = 0; c < cameras; ++c) {
-        callbacks.push_back(std::make_unique<TGrabberCallback>(save, c == 0 ? signal.Get() : nullptr));
+        callbacks.push_back(std::make_unique<TGrabberCallback>(save, c == 0 ? signal.Get() : nullptr, stop.Get()));
         const std::wstring size = options.Get(c == 0 ? L"size" : L"size2");
         const int built = Build(chains[static_cast<size_t>(c)], moniker.Get(), size, options.Number(L"avg", -1),
                                 options.Get(L"builder", L"capture"), *callbacks.back());
@@ -415,6 +441,10 @@ int Run(const Options& options) {
         if (FAILED(hr)) return kFormatFailed;
     }
     for (auto& chain : chains) ReadConnection(chain);
+    if (probe)
+        for (long c = 0; c < cameras; ++c)
+            callbacks[static_cast<size_t>(c)]->Probe(chains[static_cast<size_t>(c)].width,
+                                                     chains[static_cast<size_t>(c)].height);
 
     int result = kOk;
     for (int run = 0; run < runs && result == kOk; ++run) {
@@ -440,6 +470,12 @@ int Run(const Options& options) {
                 std::fprintf(report, "frame %ld %d %ld %ld %lld %lld %ld %d %llu\n", c, frame.run, frame.index,
                              static_cast<long>(frame.timeResult), frame.start, frame.stop, frame.bytes,
                              frame.syncPoint ? 1 : 0, frame.tick);
+            if (report && frame.probed) {
+                std::fprintf(report, "probe %ld %d %ld", c, frame.run, frame.index);
+                for (const qv::test::Rgb& colour : frame.probes)
+                    std::fprintf(report, " %02X%02X%02X", colour.r & 0xFF, colour.g & 0xFF, colour.b & 0xFF);
+                std::fprintf(report, "\n");
+            }
             if (save && !out.empty())
                 SaveBitmap(out + L"_" + std::to_wstring(c) + L"_" + std::to_wstring(frame.run) + L"_" +
                                std::to_wstring(frame.index) + L".bmp",

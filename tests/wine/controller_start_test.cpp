@@ -23,36 +23,26 @@
 #include "platform/win/com_ptr.h"
 #include "platform/win/unique_handle.h"
 #include "tests/support/child_process_win.h"
+#include "tests/support/program_copy_win.h"
 #include "ui/tray_icon.h"
 
 namespace {
 
+using qv::test::FindMessageBox;
+using qv::test::kPromptCaption;
+using qv::test::MessageBoxSeen;
+using qv::test::Press;
+using qv::test::Program;
+using qv::test::ProgramFolder;
+using qv::test::ReadFile;
+using qv::test::WaitFor;
+using qv::test::WindowText;
+using qv::test::WriteFile;
+
 constexpr const wchar_t* kCameraServerKey = L"CLSID\\{7B7A12D3-3B9E-4208-9359-8B67A0890605}\\InProcServer32";
 constexpr CLSID kSinkClassId = {0xDB2CF44E, 0xB672, 0x4F18, {0xB4, 0x07, 0x91, 0x69, 0xFE, 0x84, 0xD1, 0xEB}};
-constexpr const wchar_t* kPromptCaption = L"To use program, install filter";
 constexpr const wchar_t* kPromptText = L"You you want to install Quorvelline filter";
 constexpr LPARAM kNoPoint = 0;
-
-bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 30000) {
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
-    while (!condition()) {
-        if (GetTickCount64() > end) return false;
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return true;
-}
-
-std::string ReadFile(const std::wstring& path) {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::wstring& path, const std::string& bytes) {
-    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::wstring RegisteredModule() {
     wchar_t buffer[1024] = {};
@@ -83,159 +73,6 @@ void UnregisterModule() {
     ASSERT_EQ(RegisteredModule(), L"");
 }
 
-std::wstring WindowText(HWND window) {
-    wchar_t text[512] = {};
-    GetWindowTextW(window, text, 512);
-    return text;
-}
-
-// A message box of the program: its caption, its text, and its OK button.
-struct MessageBoxSeen {
-    HWND box = nullptr;
-    std::wstring text;
-};
-
-MessageBoxSeen FindMessageBox(const wchar_t* caption) {
-    HWND box = FindWindowW(L"#32770", caption);
-    if (!box || !IsWindowVisible(box)) return {};
-    return {box, WindowText(GetDlgItem(box, 0xFFFF))};
-}
-
-void Press(HWND box, int button) { PostMessageW(GetDlgItem(box, button), BM_CLICK, 0, 0); }
-
-// One copy of the program in a folder of its own under the Unix /tmp, so
-// that the host's unzip finds the store by the same name.
-class ProgramFolder {
-public:
-    ProgramFolder() {
-        static int counter = 0;
-        const std::wstring name =
-            L"qv-start-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
-        m_unix = "/tmp/" + std::string(name.begin(), name.end());
-        m_folder = L"Z:\\tmp\\" + name;
-        CreateDirectoryW(m_folder.c_str(), nullptr);
-        CopyFileW((qv::test::ExecutableFolder() + L"Quorvelline.exe").c_str(), Exe().c_str(), FALSE);
-    }
-    ~ProgramFolder() {
-        for (const wchar_t* file : {L"Quorvelline.exe", L"Quorvelline.ax", L"Quorvelline.dat", L"list.txt", L"unzip.sh",
-                                    L"Quorvelline.dat.damaged"}) {
-            const std::wstring path = m_folder + L"\\" + file;
-            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileW(path.c_str());
-        }
-        RemoveDirectoryW(m_folder.c_str());
-    }
-    std::wstring Exe() const { return m_folder + L"\\Quorvelline.exe"; }
-    std::wstring Module() const { return m_folder + L"\\Quorvelline.ax"; }
-    std::wstring Store() const { return m_folder + L"\\Quorvelline.dat"; }
-    const std::wstring& Path() const { return m_folder; }
-
-    // The store as the host's unzip lists it, then the text of "settings.ini".
-    std::string Unzip() const {
-        const std::string password(qv::store::StorePassword());
-        const std::string store = m_unix + "/Quorvelline.dat";
-        const std::string partial = m_unix + "/list.part";
-        // The list appears whole, by a rename, when both commands are done:
-        // Wine's start does not wait for a host program.
-        const std::string script = "unzip -P " + password + " -l " + store + " > " + partial + " 2>&1; unzip -P " +
-                                   password + " -p " + store + " settings.ini >> " + partial + " 2>&1; mv " +
-                                   partial + " " + m_unix + "/list.txt";
-        const std::wstring list = m_folder + L"\\list.txt";
-        DeleteFileW(list.c_str());
-        WriteFile(m_folder + L"\\unzip.sh", script + "\n");
-        std::wstring command = L"start.exe /wait /unix /bin/sh " + std::wstring(m_unix.begin(), m_unix.end()) +
-                               L"/unzip.sh";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION info{};
-        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-            return {};
-        CloseHandle(info.hProcess);
-        CloseHandle(info.hThread);
-        WaitFor([&] { return GetFileAttributesW(list.c_str()) != INVALID_FILE_ATTRIBUTES; });
-        return ReadFile(m_folder + L"\\list.txt");
-    }
-
-private:
-    std::wstring m_folder;
-    std::string m_unix;
-};
-
-// A running copy of the program.
-class Program {
-public:
-    explicit Program(const ProgramFolder& folder) {
-        std::wstring commandLine = L"\"" + folder.Exe() + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION info{};
-        if (CreateProcessW(folder.Exe().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                           folder.Path().c_str(), &startup, &info)) {
-            m_process.Reset(info.hProcess);
-            m_processId = info.dwProcessId;
-            CloseHandle(info.hThread);
-        }
-    }
-    ~Program() {
-        if (m_process && WaitForSingleObject(m_process.Get(), 0) == WAIT_TIMEOUT) TerminateProcess(m_process.Get(), 99);
-    }
-    bool Started() const { return static_cast<bool>(m_process); }
-    long Wait(DWORD timeoutMs = 30000) {
-        if (!m_process || WaitForSingleObject(m_process.Get(), timeoutMs) != WAIT_OBJECT_0) return -1;
-        DWORD code = 0;
-        GetExitCodeProcess(m_process.Get(), &code);
-        return static_cast<long>(code);
-    }
-    bool Ended() { return Wait(0) != -1; }
-    HWND Window() const { return FindWindowW(L"TForm1", nullptr); }
-    bool Shown() const { return Window() && IsWindowVisible(Window()); }
-    // Start-up has ended and the program waits for input.
-    bool Idle() const { return WaitForInputIdle(m_process.Get(), 30000) == 0; }
-
-    // Waits for the main window, answering the install prompt and the
-    // installation message with OK; says which boxes were seen.
-    bool ReachMainWindow(std::vector<std::wstring>* boxes = nullptr) {
-        return WaitFor([&] {
-            for (const wchar_t* caption : {kPromptCaption, L"Installation"}) {
-                const MessageBoxSeen seen = FindMessageBox(caption);
-                if (!seen.box) continue;
-                if (boxes && (boxes->empty() || boxes->back() != caption)) boxes->push_back(caption);
-                Press(seen.box, IDOK);
-            }
-            return Shown();
-        });
-    }
-
-    // The main menu, opened from the caption bar as a user opens it.
-    HWND OpenMainMenu() {
-        RECT frame{};
-        GetWindowRect(Window(), &frame);
-        PostMessageW(Window(), WM_NCLBUTTONUP, 30 /* the caption-bar button */,
-                     MAKELPARAM(frame.left + 40, frame.top + 10));
-        return OpenedPopup();
-    }
-    HWND OpenTrayMenu() {
-        PostMessageW(Window(), qv::ui::kTrayIconMessage, 1, WM_RBUTTONUP);
-        return OpenedPopup();
-    }
-    // Keys for an open menu, posted as the keyboard would send them.
-    static void Keys(HWND popup, std::initializer_list<WPARAM> keys) {
-        for (WPARAM key : keys) PostMessageW(popup, WM_KEYDOWN, key, 0);
-    }
-
-private:
-    static HWND OpenedPopup() {
-        HWND popup = nullptr;
-        WaitFor([&] {
-            popup = FindWindowW(L"#32768", nullptr);
-            return popup && IsWindowVisible(popup);
-        });
-        return popup;
-    }
-
-    qv::win::UniqueHandle m_process;
-    DWORD m_processId = 0;
-};
 
 // Items of the main menu, walked from the keyboard.
 const std::initializer_list<WPARAM> kCropVideo = {VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_RIGHT, VK_DOWN, VK_DOWN,

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <dshow.h>
 #include <objbase.h>
 #include <shlobj.h>
 
@@ -20,6 +21,7 @@
 #include "core/dib.h"
 #include "core/playlist/playlist_file.h"
 #include "tests/support/filter_module_win.h"
+#include "tests/support/frame_patterns.h"
 #include "ui/application.h"
 
 namespace qv::controller {
@@ -50,29 +52,40 @@ std::string Names(const TForm1& form) {
     return names;
 }
 
-// Which clip the channel's newest frame comes from: 'L' (red left, blue
-// right), 'T' (green top, white bottom), or '-' for none or anything else.
-char ChannelPattern(TSharedBitmap& channel) {
-    std::vector<uint8_t> pixels;
-    TSharedData header{};
-    if (!channel.GetBuffer(pixels, header)) return '-';
-    const DibHeader& dib = header.BitmapInfo.bmiHeader;
-    const int width = dib.biWidth, height = dib.biHeight < 0 ? -dib.biHeight : dib.biHeight;
-    if (width < 4 || height < 4 || dib.biBitCount != 24) return '-';
-    auto at = [&](int x, int y) {
-        const int row = dib.biHeight > 0 ? height - 1 - y : y;
-        const size_t offset = static_cast<size_t>(row * DibStride(width, 24) + x * 3);
-        return offset + 3 <= pixels.size() ? RGB(pixels[offset + 2], pixels[offset + 1], pixels[offset]) : RGB(1, 2, 3);
-    };
-    auto like = [](COLORREF seen, COLORREF wanted) {
-        return std::abs(GetRValue(seen) - GetRValue(wanted)) < 40 && std::abs(GetGValue(seen) - GetGValue(wanted)) < 40 &&
-               std::abs(GetBValue(seen) - GetBValue(wanted)) < 40;
-    };
-    if (like(at(width / 4, height / 2), RGB(255, 0, 0)) && like(at(3 * width / 4, height / 2), RGB(0, 0, 255)))
-        return 'L';
-    if (like(at(width / 2, height / 4), RGB(0, 255, 0)) && like(at(width / 2, 3 * height / 4), RGB(255, 255, 255)))
-        return 'T';
-    return '?';
+using test::ChannelPattern;
+
+// The device index of the video input device named `name`, or -1.
+int DeviceIndex(const wchar_t* name) {
+    win::ComPtr<ICreateDevEnum> devices;
+    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                                devices.PutVoid())))
+        return -1;
+    win::ComPtr<IEnumMoniker> monikers;
+    if (devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.Put(), 0) != S_OK || !monikers)
+        return -1;
+    win::ComPtr<IMoniker> moniker;
+    for (int index = 0; monikers->Next(1, moniker.Put(), nullptr) == S_OK; ++index) {
+        win::ComPtr<IPropertyBag> bag;
+        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) continue;
+        VARIANT value;
+        VariantInit(&value);
+        const bool match = SUCCEEDED(bag->Read(L"FriendlyName", &value, nullptr)) && value.vt == VT_BSTR &&
+                           std::wstring(value.bstrVal) == name;
+        VariantClear(&value);
+        if (match) return index;
+    }
+    return -1;
+}
+
+// Registers a module of the test tree in this prefix; false when it could not.
+bool RegisterModule(const wchar_t* file) {
+    HMODULE module = LoadLibraryW((test::ExecutableFolder() + file).c_str());
+    if (!module) return false;
+    using Entry = HRESULT(STDAPICALLTYPE*)();
+    const auto entry = reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")));
+    const bool done = entry && entry() == S_OK;
+    FreeLibrary(module);
+    return done;
 }
 
 class PlaybackTest : public ::testing::Test {
@@ -356,6 +369,33 @@ TEST_F(PlaybackTest, DISABLED_FilesPlayIntoTheChannelByTheRepeatRules) {
     // After a stop, pause does nothing: nothing has a length.
     form.AmImageButton1Click();
     EXPECT_FALSE(form.MainGraphPaused());
+}
+
+// The test-pattern device stands in for a webcam: its "Cam" entry plays its
+// quadrants into the channel at 640 x 480, which it offers as its second
+// size; without the choice it would give its first, 320 x 240.
+TEST_F(PlaybackTest, CamEntryPlaysTheDeviceIntoTheChannelAt640x480) {
+    ASSERT_TRUE(form.HasNullRenderer()) << "the sink renderer is not registered";
+    ASSERT_TRUE(RegisterModule(L"test_pattern_camera.ax"));
+    const int index = DeviceIndex(L"Quorvelline Test Pattern");
+    ASSERT_GE(index, 0);
+    TSharedBitmap channel(L"Quorvelline", kFrameSectionSize, true);
+    form.AddPlaylistEntry(L"Camera: Quorvelline Test Pattern", L"Cam", std::to_wstring(index));
+    form.SelectRow(0);
+    form.ListView1DblClick();
+    ASSERT_TRUE(PumpUntil([&] { return ChannelPattern(channel) == 'Q'; }, 20000)) << ChannelPattern(channel);
+    std::vector<uint8_t> pixels;
+    TSharedData header{};
+    ASSERT_TRUE(channel.GetBuffer(pixels, header));
+    EXPECT_EQ(header.BitmapInfo.bmiHeader.biWidth, 640);
+    EXPECT_EQ(header.BitmapInfo.bmiHeader.biHeight, 480);
+    // A webcam has no timeline: pause does nothing, and no end arrives.
+    EXPECT_EQ(form.MainGraphDurationMs(), 0);
+    form.AmImageButton1Click();
+    EXPECT_FALSE(form.MainGraphPaused());
+    EXPECT_TRUE(form.MainGraphRunning());
+    form.AmImageButton3Click();
+    EXPECT_EQ(ChannelPattern(channel), '-');
 }
 
 TEST_F(PlaybackTest, TimeLabelFollowsThePlayingFile) {
