@@ -361,6 +361,9 @@ void TForm1::StartFile(const std::wstring& filename) {
         ComPtr<IPin> input = NthPin(p.NullRenderer.Get(), PINDIR_INPUT, 0);
         // Only the video reaches the sink: audio is never rendered.
         if (output && input) graph->Connect(output.Get(), input.Get());
+        // The graph keeps no clock for filters added after an earlier run:
+        // without one the sink would render the whole file at decoding speed.
+        graph->SetDefaultSyncSource();
         // Cued first: a graph that was run before may otherwise take its old
         // stream time for the new file and find every frame late.
         p.FilterGraph.Pause();
@@ -389,6 +392,7 @@ void TForm1::StartCam(int index) {
     if (graph && p.Filter && p.NullRenderer && p.FilterGraph.Builder())
         p.FilterGraph.Builder()->RenderStream(&PIN_CATEGORY_PREVIEW, nullptr, p.Filter.Get(), nullptr,
                                               p.NullRenderer.Get());
+    if (graph) graph->SetDefaultSyncSource();
     p.FilterGraph.Run();
     // A webcam entry becomes CurrentItem like every other start, so that
     // Next after it moves on instead of starting the webcam again.

@@ -312,11 +312,10 @@ TEST_F(PlaybackTest, VideoMenuClicksWriteTheRecord) {
     }
 }
 
-// Off until a fault is found: in about one run of three a second
-// EC_COMPLETE arrives some 450 ms after the next file was started from the
-// first one's, with the graph's position already at the end, so the second
-// clip is skipped. Run it with --gtest_also_run_disabled_tests.
-TEST_F(PlaybackTest, DISABLED_FilesPlayIntoTheChannelByTheRepeatRules) {
+// Each clip plays at its own pace also after the graph was run before: the
+// sink keeps a clock for every file (without one the second clip would race
+// through at decoding speed and be over before it was seen).
+TEST_F(PlaybackTest, FilesPlayIntoTheChannelByTheRepeatRules) {
     ASSERT_TRUE(form.HasNullRenderer()) << "the sink renderer is not registered";
     TSharedBitmap channel(L"Quorvelline", kFrameSectionSize, true);
     form.AddPlaylistEntry(L"left_right.avi", L"File", MediaPath(L"left_right.avi"));
