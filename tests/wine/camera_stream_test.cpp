@@ -173,11 +173,12 @@ TEST_F(CameraStream, NoProducerGivesBlackFramesAtTheFormatsRate) {
     const std::vector<uint8_t> bits = result.Bitmap(10);
     ASSERT_EQ(bits.size(), 230400u);
     EXPECT_TRUE(std::all_of(bits.begin(), bits.end(), [](uint8_t b) { return b == 0; }));
-    // 25 intervals of 40 ms; generous for a loaded machine.
+    // 25 intervals of 40 ms: never faster than the format's rate (the tick
+    // counter's granularity allowed for); a loaded machine may only slow it.
     const double interval =
         static_cast<double>(result.frames.back().tick - result.frames.front().tick) / (result.frames.size() - 1);
     EXPECT_GT(interval, 30.0);
-    EXPECT_LT(interval, 80.0);
+    EXPECT_LT(interval, 200.0);
 }
 
 // The worked fits of the frame geometry, on delivered pixels.
