@@ -14,6 +14,7 @@
 #include "controller/playback.h"
 #include "core/playback/playback_rules.h"
 #include "filter/class_ids.h"
+#include "platform/win/dshow_pins.h"
 #include "ui/application.h"
 #include "ui/controls.h"
 
@@ -48,33 +49,6 @@ std::vector<ComPtr<IMoniker>> VideoInputDevices() {
     ComPtr<IMoniker> moniker;
     while (monikers->Next(1, moniker.Put(), nullptr) == S_OK) devices.push_back(moniker);
     return devices;
-}
-
-// Pins counted per direction, in enumeration order.
-ComPtr<IPin> NthPin(IBaseFilter* filter, PIN_DIRECTION wanted, int index) {
-    if (!filter) return {};
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.Put())) || !pins) return {};
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.Put(), nullptr) == S_OK) {
-        PIN_DIRECTION direction;
-        if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == wanted && index-- == 0) return pin;
-    }
-    return {};
-}
-
-ComPtr<IPin> PinNamed(IBaseFilter* filter, const wchar_t* name) {
-    if (!filter) return {};
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.Put())) || !pins) return {};
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.Put(), nullptr) == S_OK) {
-        PIN_INFO info{};
-        if (FAILED(pin->QueryPinInfo(&info))) continue;
-        if (info.pFilter) info.pFilter->Release();
-        if (std::wstring(info.achName) == name) return pin;
-    }
-    return {};
 }
 
 void FreeMediaType(AM_MEDIA_TYPE* type) {
@@ -237,7 +211,6 @@ void TForm1::CreateNullRenderer() {
 
 void TForm1::ListVideoInputDevices() {
     m_playback->Devices = VideoInputDevices();
-    m_playback->DevicesListed = true;
 }
 
 void TForm1::GraphNotify() {
@@ -356,9 +329,9 @@ void TForm1::StartFile(const std::wstring& filename) {
         ComPtr<IBaseFilter> source;
         graph->AddSourceFilter(filename.c_str(), L"Source", source.Put());
         ComPtr<IPin> output = TakesRawVideoPin(std::u16string(filename.begin(), filename.end()))
-                                  ? PinNamed(source.Get(), L"Raw Video 1")
-                                  : NthPin(source.Get(), PINDIR_OUTPUT, 0);
-        ComPtr<IPin> input = NthPin(p.NullRenderer.Get(), PINDIR_INPUT, 0);
+                                  ? win::PinNamed(source.Get(), L"Raw Video 1")
+                                  : win::NthPin(source.Get(), PINDIR_OUTPUT, 0);
+        ComPtr<IPin> input = win::NthPin(p.NullRenderer.Get(), PINDIR_INPUT, 0);
         // Only the video reaches the sink: audio is never rendered.
         if (output && input) graph->Connect(output.Get(), input.Get());
         // The graph keeps no clock for filters added after an earlier run:
@@ -381,7 +354,9 @@ void TForm1::StartCam(int index) {
     p.Filter.Reset();
     p.FilterGraph.Create(Handle());
     IGraphBuilder* graph = p.FilterGraph.Graph();
-    if (!p.DevicesListed) ListVideoInputDevices();
+    // Listed anew: a webcam plugged in (and added) after the start moves
+    // the indexes that "Cam" entries are made with.
+    ListVideoInputDevices();
     if (graph && index >= 0 && static_cast<size_t>(index) < p.Devices.size()) {
         IMoniker* device = p.Devices[static_cast<size_t>(index)].Get();
         if (SUCCEEDED(device->BindToObject(nullptr, nullptr, IID_IBaseFilter, p.Filter.PutVoid())))

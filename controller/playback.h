@@ -74,9 +74,9 @@ struct PlaybackState {
     win::ComPtr<IBaseFilter> PreviewFilter;  // the virtual camera of the preview
     win::ComPtr<IBaseFilter> VideoWindow;    // the preview's renderer
     win::ComPtr<IBaseFilter> NullRenderer;   // the one sink renderer instance
-    // Video input devices as the enumerator listed them at start.
+    // Video input devices as the enumerator listed them last (at start and
+    // at every webcam entry).
     std::vector<win::ComPtr<IMoniker>> Devices;
-    bool DevicesListed = false;
     win::ComPtr<ITaskbarList3> Taskbar;
 };
 

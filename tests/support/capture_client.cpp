@@ -38,12 +38,14 @@
 #include <vector>
 
 #include "platform/win/com_ptr.h"
+#include "platform/win/dshow_pins.h"
 #include "platform/win/unique_handle.h"
 #include "tests/support/frame_patterns.h"
 
 namespace {
 
 using qv::win::ComPtr;
+using qv::win::NthPin;
 
 bool g_verbose = false;
 void Step(const char* what) {
@@ -243,17 +245,6 @@ ComPtr<IMoniker> FindDevice(const wchar_t* name) {
     return {};
 }
 
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted) {
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.Put()))) return {};
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.Put(), nullptr) == S_OK) {
-        PIN_DIRECTION direction;
-        if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == wanted) return pin;
-    }
-    return {};
-}
-
 // One camera with its graph: camera, Sample Grabber, Null Renderer.
 struct TCameraChain {
     ComPtr<IGraphBuilder> graph;
@@ -270,7 +261,7 @@ int Build(TCameraChain& chain, IMoniker* moniker, const std::wstring& size, long
           TGrabberCallback& callback) {
     Step("bind");
     if (FAILED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, chain.camera.PutVoid()))) return kBindFailed;
-    chain.output = FirstPin(chain.camera.Get(), PINDIR_OUTPUT);
+    chain.output = NthPin(chain.camera.Get(), PINDIR_OUTPUT);
     if (!chain.output || FAILED(chain.output->QueryInterface(IID_IAMStreamConfig, chain.config.PutVoid())))
         return kFormatFailed;
 
@@ -327,9 +318,9 @@ int Build(TCameraChain& chain, IMoniker* moniker, const std::wstring& size, long
     Step("connect");
     HRESULT hr = E_FAIL;
     if (builder == L"direct") {
-        ComPtr<IPin> grabIn = FirstPin(grabberFilter.Get(), PINDIR_INPUT);
-        ComPtr<IPin> grabOut = FirstPin(grabberFilter.Get(), PINDIR_OUTPUT);
-        ComPtr<IPin> nullIn = FirstPin(nullRenderer.Get(), PINDIR_INPUT);
+        ComPtr<IPin> grabIn = NthPin(grabberFilter.Get(), PINDIR_INPUT);
+        ComPtr<IPin> grabOut = NthPin(grabberFilter.Get(), PINDIR_OUTPUT);
+        ComPtr<IPin> nullIn = NthPin(nullRenderer.Get(), PINDIR_INPUT);
         hr = chain.graph->Connect(chain.output.Get(), grabIn.Get());
         if (SUCCEEDED(hr)) hr = chain.graph->Connect(grabOut.Get(), nullIn.Get());
     } else {

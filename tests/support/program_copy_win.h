@@ -16,22 +16,12 @@
 #include "core/store/data_store.h"
 #include "platform/win/unique_handle.h"
 #include "tests/support/child_process_win.h"
+#include "tests/support/wait_win.h"
 #include "ui/tray_icon.h"
 
 namespace qv::test {
 
 inline constexpr const wchar_t* kPromptCaption = L"To use program, install filter";
-
-inline bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 30000) {
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
-    while (!condition()) {
-        if (GetTickCount64() > end) return false;
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return true;
-}
 
 inline std::string ReadFile(const std::wstring& path) {
     std::ifstream in(std::filesystem::path(path), std::ios::binary);

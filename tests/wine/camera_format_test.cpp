@@ -16,6 +16,7 @@
 #include "filter/class_ids.h"
 #include "filter/memory_camera.h"
 #include "platform/win/com_ptr.h"
+#include "platform/win/dshow_pins.h"
 
 namespace qv {
 namespace {
@@ -49,17 +50,6 @@ bool MakeZeroSized(AM_MEDIA_TYPE& type) {
     info->bmiHeader.biPlanes = 1;
     info->bmiHeader.biBitCount = 24;
     return true;
-}
-
-ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION wanted) {
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.Put()))) return {};
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.Put(), nullptr) == S_OK) {
-        PIN_DIRECTION direction;
-        if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == wanted) return pin;
-    }
-    return {};
 }
 
 // A camera made as the class factory makes it; the test holds its one reference.
@@ -359,8 +349,9 @@ TEST_F(CameraFormat, SetFormatOnAConnectedPinReconnectsTheGraph) {
     ASSERT_EQ(graph->AddFilter(camera.Get(), L"Quorvelline"), S_OK);
     ASSERT_EQ(graph->AddFilter(grabber.Get(), L"Grabber"), S_OK);
     ASSERT_EQ(graph->AddFilter(renderer.Get(), L"Null"), S_OK);
-    ASSERT_EQ(graph->Connect(m_pin->AsPin(), PinOf(grabber.Get(), PINDIR_INPUT).Get()), S_OK);
-    ASSERT_EQ(graph->Connect(PinOf(grabber.Get(), PINDIR_OUTPUT).Get(), PinOf(renderer.Get(), PINDIR_INPUT).Get()),
+    ASSERT_EQ(graph->Connect(m_pin->AsPin(), win::NthPin(grabber.Get(), PINDIR_INPUT).Get()), S_OK);
+    ASSERT_EQ(graph->Connect(win::NthPin(grabber.Get(), PINDIR_OUTPUT).Get(),
+                             win::NthPin(renderer.Get(), PINDIR_INPUT).Get()),
               S_OK);
 
     ASSERT_EQ(SetFormat(640, 480), S_OK);
@@ -369,7 +360,7 @@ TEST_F(CameraFormat, SetFormatOnAConnectedPinReconnectsTheGraph) {
     EXPECT_EQ(reinterpret_cast<VIDEOINFOHEADER*>(connection.pbFormat)->bmiHeader.biWidth, 640);
     ds::FreeMediaType(connection);
     // The renderer's side was renegotiated as well.
-    ComPtr<IPin> grabberIn = PinOf(grabber.Get(), PINDIR_INPUT);
+    ComPtr<IPin> grabberIn = win::NthPin(grabber.Get(), PINDIR_INPUT);
     ASSERT_EQ(grabberIn->ConnectionMediaType(&connection), S_OK);
     EXPECT_EQ(reinterpret_cast<VIDEOINFOHEADER*>(connection.pbFormat)->bmiHeader.biHeight, 480);
     ds::FreeMediaType(connection);

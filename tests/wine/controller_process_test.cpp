@@ -10,20 +10,12 @@
 #include <vector>
 
 #include "tests/support/child_process_win.h"
+#include "tests/support/wait_win.h"
 #include "ui/tray_icon.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 20000) {
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
-    while (!condition()) {
-        if (GetTickCount64() > end) return false;
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return true;
-}
+using qv::test::WaitFor;
 
 HWND MainWindow() { return FindWindowW(L"TForm1", L"Quorvelline"); }
 

@@ -18,23 +18,16 @@
 #include "platform/win/unique_handle.h"
 #include "tests/support/filter_module_win.h"
 #include "tests/support/pattern_source.h"
+#include "tests/support/wait_win.h"
 
 namespace qv {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using test::WaitFor;
 using win::ComPtr;
 
 const GUID kRecorderClass = {0x5f1e6a3c, 0x2b7d, 0x4c11, {0x9a, 0x41, 0x0c, 0x3e, 0x77, 0x12, 0xa8, 0x65}};
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (Clock::now() > end) return false;
-        Sleep(5);
-    }
-    return true;
-}
 
 // A renderer that notes, for each sample, its frame index, its start time
 // and the stream time at which it was rendered. Like any renderer it tells

@@ -22,27 +22,14 @@
 #include "core/playlist/playlist_file.h"
 #include "tests/support/filter_module_win.h"
 #include "tests/support/frame_patterns.h"
+#include "tests/support/wait_win.h"
 #include "ui/application.h"
 
 namespace qv::controller {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Runs the message loop (graph events arrive as messages) until `condition`.
-bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (Clock::now() > end) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
-    return true;
-}
+using test::WaitFor;
 
 std::wstring MediaPath(const wchar_t* file) { return test::ExecutableFolder() + L"playback_media\\" + file; }
 
@@ -325,27 +312,27 @@ TEST_F(PlaybackTest, FilesPlayIntoTheChannelByTheRepeatRules) {
     // Neither repeat: row 0, then row 1, then nothing (the sink empties the frame).
     form.SelectRow(0);
     form.ListView1KeyUp(VK_RETURN);
-    ASSERT_TRUE(PumpUntil(seen('L'), 20000)) << "first clip";
+    ASSERT_TRUE(WaitFor(seen('L'), 20000)) << "first clip";
     EXPECT_GT(form.MainGraphDurationMs(), 1000);
-    ASSERT_TRUE(PumpUntil(seen('T'), 20000)) << "second clip after the first";
+    ASSERT_TRUE(WaitFor(seen('T'), 20000)) << "second clip after the first";
     EXPECT_EQ(form.CurrentItemRow().row, 1);
-    ASSERT_TRUE(PumpUntil(seen('-'), 20000)) << "nothing after the last";
+    ASSERT_TRUE(WaitFor(seen('-'), 20000)) << "nothing after the last";
     EXPECT_FALSE(form.MainGraphRunning());
 
     // Repeat playlist: after the last comes row 0.
     ClickMenu(L"Repeatplaylist1");
     form.SelectRow(1);
     form.ListView1DblClick();
-    ASSERT_TRUE(PumpUntil(seen('T'), 20000));
-    ASSERT_TRUE(PumpUntil(seen('L'), 20000)) << "row 0 after the last";
+    ASSERT_TRUE(WaitFor(seen('T'), 20000));
+    ASSERT_TRUE(WaitFor(seen('L'), 20000)) << "row 0 after the last";
     EXPECT_EQ(form.CurrentItemRow().row, 0);
 
     // Repeat file: the same clip starts again.
     ClickMenu(L"Repeatfile1");
-    ASSERT_TRUE(PumpUntil([&] { return form.CurrentItemRow().row == 0 && ChannelPattern(channel) == 'L'; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return form.CurrentItemRow().row == 0 && ChannelPattern(channel) == 'L'; }, 20000));
     int restarts = 0;
     bool wasEmpty = false;
-    PumpUntil(
+    WaitFor(
         [&] {
             const char now = ChannelPattern(channel);
             EXPECT_NE(now, 'T');
@@ -382,7 +369,7 @@ TEST_F(PlaybackTest, CamEntryPlaysTheDeviceIntoTheChannelAt640x480) {
     form.AddPlaylistEntry(L"Camera: Quorvelline Test Pattern", L"Cam", std::to_wstring(index));
     form.SelectRow(0);
     form.ListView1DblClick();
-    ASSERT_TRUE(PumpUntil([&] { return ChannelPattern(channel) == 'Q'; }, 20000)) << ChannelPattern(channel);
+    ASSERT_TRUE(WaitFor([&] { return ChannelPattern(channel) == 'Q'; }, 20000)) << ChannelPattern(channel);
     std::vector<uint8_t> pixels;
     TSharedData header{};
     ASSERT_TRUE(channel.GetBuffer(pixels, header));
@@ -406,7 +393,7 @@ TEST_F(PlaybackTest, TimeLabelFollowsThePlayingFile) {
     EXPECT_EQ(label->Text(), L"00:00:00/00:00:00");
     form.SelectRow(0);
     form.AmImageButton2Click();
-    ASSERT_TRUE(PumpUntil([&] { return form.MainGraphDurationMs() > 0; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return form.MainGraphDurationMs() > 0; }, 10000));
     form.AmBar1Timer(form.AmBar1());
     EXPECT_EQ(label->Text(), L"00:00:00/00:00:01");
     form.AmImageButton3Click();

@@ -17,24 +17,18 @@
 #include "core/dib.h"
 #include "filter/class_ids.h"
 #include "platform/win/com_ptr.h"
+#include "platform/win/dshow_pins.h"
 #include "platform/win/unique_handle.h"
 #include "tests/support/filter_module_win.h"
 #include "tests/support/pattern_source.h"
+#include "tests/support/wait_win.h"
 
 namespace qv {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using test::WaitFor;
 using win::ComPtr;
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (Clock::now() > end) return false;
-        Sleep(5);
-    }
-    return true;
-}
 
 // Takes the graph's events until `wanted` comes; false when it does not in time.
 bool WaitForEvent(IMediaEvent* events, long wanted, int timeoutMs) {
@@ -52,17 +46,6 @@ bool WaitForEvent(IMediaEvent* events, long wanted, int timeoutMs) {
         events->FreeEventParams(code, param1, param2);
         if (code == wanted) return true;
     }
-}
-
-ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION wanted) {
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.Put()))) return {};
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.Put(), nullptr) == S_OK) {
-        PIN_DIRECTION direction;
-        if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == wanted) return pin;
-    }
-    return {};
 }
 
 std::wstring MediaPath(const wchar_t* file) { return test::ExecutableFolder() + L"filter_media\\" + file; }
@@ -197,8 +180,8 @@ TEST_P(SinkPlaysFile, FramesReachTheChannelUntilStop) {
     ComPtr<IBaseFilter> source;
     ASSERT_EQ(graph->AddSourceFilter(MediaPath(media.file).c_str(), L"Source", source.Put()), S_OK)
         << "test media missing: the filter_media fixture makes them";
-    ComPtr<IPin> sourceOut = FindPin(source.Get(), PINDIR_OUTPUT);
-    ComPtr<IPin> sinkIn = FindPin(sink.Get(), PINDIR_INPUT);
+    ComPtr<IPin> sourceOut = win::NthPin(source.Get(), PINDIR_OUTPUT);
+    ComPtr<IPin> sinkIn = win::NthPin(sink.Get(), PINDIR_INPUT);
     ASSERT_TRUE(sourceOut && sinkIn);
     ASSERT_EQ(graph->Connect(sourceOut.Get(), sinkIn.Get()), S_OK);
 
@@ -277,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Media, SinkPlaysFile,
 TEST_F(SinkRendererTest, RefusesEverythingButRgb24WithVideoInfo) {
     ComPtr<IBaseFilter> sink = NewSink();
     ASSERT_TRUE(sink);
-    ComPtr<IPin> sinkIn = FindPin(sink.Get(), PINDIR_INPUT);
+    ComPtr<IPin> sinkIn = win::NthPin(sink.Get(), PINDIR_INPUT);
     ASSERT_TRUE(sinkIn);
 
     VIDEOINFOHEADER rgb24 = Rgb24Header(160, 120);
@@ -348,7 +331,7 @@ TEST_F(SinkRendererTest, FrameLongerThanThePixelAreaIsNotWritten) {
     ASSERT_TRUE(graph && sink);
     ASSERT_EQ(graph->AddFilter(source->AsBaseFilter(), L"Pattern"), S_OK);
     ASSERT_EQ(graph->AddFilter(sink.Get(), kSinkFilterName), S_OK);
-    ComPtr<IPin> sinkIn = FindPin(sink.Get(), PINDIR_INPUT);
+    ComPtr<IPin> sinkIn = win::NthPin(sink.Get(), PINDIR_INPUT);
     ASSERT_EQ(graph->ConnectDirect(source->OutputPin(), sinkIn.Get(), nullptr), S_OK);
     ComPtr<IMediaControl> control = graph.As<IMediaControl>(IID_IMediaControl);
     ASSERT_TRUE(control);
@@ -387,7 +370,7 @@ TEST_F(SinkRendererTest, BusyChannelDropsFramesAndRecovers) {
     ASSERT_TRUE(graph && sink);
     ASSERT_EQ(graph->AddFilter(source->AsBaseFilter(), L"Pattern"), S_OK);
     ASSERT_EQ(graph->AddFilter(sink.Get(), kSinkFilterName), S_OK);
-    ComPtr<IPin> sinkIn = FindPin(sink.Get(), PINDIR_INPUT);
+    ComPtr<IPin> sinkIn = win::NthPin(sink.Get(), PINDIR_INPUT);
     ASSERT_EQ(graph->ConnectDirect(source->OutputPin(), sinkIn.Get(), nullptr), S_OK);
     ComPtr<IMediaControl> control = graph.As<IMediaControl>(IID_IMediaControl);
     ComPtr<IMediaEvent> events = graph.As<IMediaEvent>(IID_IMediaEvent);
