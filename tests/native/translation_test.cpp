@@ -206,13 +206,21 @@ TEST(ProcessTranslator, LookupsSeeNoTableOrTheWholeTable) {
     const auto bytes = Resource("polski.txt");
     std::atomic<bool> stop{false};
     std::atomic<int> english{0}, polish{0}, other{0};
+    // Each lookup sees one whole table: English until the Polish one is
+    // published, Polish from then on, never anything else or back again.
     std::thread worker([&] {
-        while (!stop.load()) {
-            const std::string a = Translate("Add webcamera");
-            const std::string b = Translate("New version");
-            if (a == "Add webcamera" && b == "New version") {
+        struct Key {
+            const char* english;
+            const char* polish;
+        } keys[] = {{"Add webcamera", "Dodaj kamerę"}, {"New version", "Nowa wersja"}};
+        bool sawPolish = false;
+        for (size_t i = 0; !stop.load(); ++i) {
+            const Key& key = keys[i % 2];
+            const std::string text = Translate(key.english);
+            if (text == key.english && !sawPolish) {
                 ++english;
-            } else if (a == "Dodaj kamerę" && b == "Nowa wersja") {
+            } else if (text == key.polish) {
+                sawPolish = true;
                 ++polish;
             } else {
                 ++other;
