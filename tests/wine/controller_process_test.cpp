@@ -209,3 +209,19 @@ TEST(ControllerTrayMenu, CloseEndsTheProgram) {
 }
 
 }  // namespace
+
+// Every picture, language and the embedded module can be found by name in
+// the program file: one name missing leaves a control undrawn or a
+// language unread without any error.
+TEST(ControllerResources, EveryNamedResourceIsInTheProgram) {
+    const std::wstring path = qv::test::ExecutableFolder() + L"Quorvelline.exe";
+    HMODULE program = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(program, nullptr);
+    std::vector<std::wstring> names = {L"BACKGROUND", L"DECORATION", L"ENGLISH", L"DEUTSCH", L"POLSKI", L"Resource_1"};
+    for (const wchar_t* button : {L"PLAY", L"PAUSE", L"STOP", L"PREVIOUS", L"NEXT", L"PLAYLIST"})
+        for (const wchar_t* state : {L"_NORMAL", L"_OVER", L"_PRESSED"}) names.push_back(std::wstring(button) + state);
+    for (const std::wstring& name : names)
+        EXPECT_NE(FindResourceW(program, name.c_str(), RT_RCDATA), nullptr) << name;
+    EXPECT_NE(FindResourceW(program, L"MAINICON", RT_GROUP_ICON), nullptr);
+    FreeLibrary(program);
+}
