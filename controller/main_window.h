@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+struct ITaskbarList3;
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -119,6 +121,7 @@ public:
     void PlayNext();
     void PlayPrevious();
     void FilterGraphDSEvent(long eventCode);
+    ITaskbarList3* TaskbarList();
     void SetTaskbarState(int state);
     void SetTaskbarProgress(int64_t total, int64_t completed);
     int64_t MainGraphDurationMs() const;

@@ -466,27 +466,30 @@ void TForm1::RunPreview(bool run) {
     }
 }
 
-void TForm1::SetTaskbarState(int state) {
-    if (!IsWindows7()) return;
+// The taskbar list, made once; nothing before Windows 7 or without a taskbar.
+ITaskbarList3* TForm1::TaskbarList() {
+    if (!IsWindows7()) return nullptr;
     PlaybackState& p = *m_playback;
-    p.Taskbar.Reset();
-    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
-                                p.Taskbar.PutVoid())))
-        return;
-    if (FAILED(p.Taskbar->HrInit())) return;
-    p.Taskbar->SetProgressState(Handle(), static_cast<TBPFLAG>(state));
+    if (!p.Taskbar) {
+        if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                    p.Taskbar.PutVoid())))
+            return nullptr;
+        if (FAILED(p.Taskbar->HrInit())) {
+            p.Taskbar.Reset();
+            return nullptr;
+        }
+    }
+    return p.Taskbar.Get();
+}
+
+void TForm1::SetTaskbarState(int state) {
+    if (ITaskbarList3* taskbar = TaskbarList()) taskbar->SetProgressState(Handle(), static_cast<TBPFLAG>(state));
 }
 
 void TForm1::SetTaskbarProgress(int64_t total, int64_t completed) {
-    if (!IsWindows7()) return;
-    PlaybackState& p = *m_playback;
-    p.Taskbar.Reset();
-    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
-                                p.Taskbar.PutVoid())))
-        return;
-    if (FAILED(p.Taskbar->HrInit())) return;
-    p.Taskbar->SetProgressValue(Handle(), static_cast<ULONGLONG>(completed < 0 ? 0 : completed),
-                                static_cast<ULONGLONG>(total < 0 ? 0 : total));
+    if (ITaskbarList3* taskbar = TaskbarList())
+        taskbar->SetProgressValue(Handle(), static_cast<ULONGLONG>(completed < 0 ? 0 : completed),
+                                  static_cast<ULONGLONG>(total < 0 ? 0 : total));
 }
 
 int64_t TForm1::MainGraphDurationMs() const { return m_playback->FilterGraph.DurationMs(); }
