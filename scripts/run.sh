@@ -33,7 +33,7 @@ cp "$build/bin/Quorvelline.exe" "$build/bin/Quorvelline.ax" "$demo/"
 # of asking to install its filter.
 "$launcher" regsvr32 /s "$(windows_path "$demo/Quorvelline.ax")"
 if [ ! -f "$demo/Quorvelline.dat" ]; then
-    "$launcher" "$build/bin/store_playlist.exe" "$(windows_path "$demo/Quorvelline.dat")" \
+    "$launcher" "$build/bin/store_playlist.exe" --repeat "$(windows_path "$demo/Quorvelline.dat")" \
         "$(windows_path "$demo/demo.avi")"
 fi
 
@@ -45,8 +45,9 @@ fi
 cat <<TEXT
 
 Quorvelline.exe runs from $build/demo in a Wine virtual desktop on
-display $display, playing demo.avi into the camera "Quorvelline"; its
-preview shows what the camera delivers. It runs until its window is closed.
+display $display, playing demo.avi over and over ("Repeat playlist") into
+the camera "Quorvelline"; its preview shows what the camera delivers. It
+runs until its window is closed.
 
 A client program can open the camera meanwhile, from another terminal:
 
