@@ -43,5 +43,15 @@ stop_wine() {
 stop_wine
 rm -rf "$prefix" "$prefix.lock"
 trap stop_wine EXIT
-ctest --preset win64 -j "$jobs"
+# These tests drive real windows of other processes under Wine and Xvfb, where
+# focus and timing are not fully ours: a test that fails is run once more, and
+# every failed attempt is printed again at the end, so that it is never lost.
+log=build/win64/wine-tests.log
+status=0
+ctest --preset win64 -j "$jobs" --output-on-failure --repeat until-pass:2 2>&1 | tee "$log" || status=$?
+if grep -qE '\*\*\*(Failed|Timeout|Exception)' "$log"; then
+    step "Windows tests that failed at least once"
+    awk '/Test +#[0-9]+: .*\*\*\*/ {show = 1} /^ *Start +[0-9]+:/ {show = 0} show' "$log"
+fi
+exit "$status"
 

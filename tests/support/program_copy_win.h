@@ -51,7 +51,12 @@ inline MessageBoxSeen FindMessageBox(const wchar_t* caption) {
     return {box, WindowText(GetDlgItem(box, 0xFFFF))};
 }
 
-inline void Press(HWND box, int button) { PostMessageW(GetDlgItem(box, button), BM_CLICK, 0, 0); }
+// Answers the box as its button would: the command goes straight to the box,
+// so it does not depend on which window has the focus or the mouse capture
+// at that moment (a posted BM_CLICK is lost when another window takes them).
+inline void Press(HWND box, int button) {
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+}
 
 // One copy of the program in a folder of its own under the Unix /tmp, so
 // that the host's unzip finds the store by the same name.

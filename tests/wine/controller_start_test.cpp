@@ -424,7 +424,9 @@ TEST_F(ControllerStartTest, AStoreThatCannotBeReadOrSavedIsReportedOnceAndThePro
         if (unwritable.box && IsWindowEnabled(GetDlgItem(unwritable.box, IDOK))) {
             EXPECT_EQ(unwritable.text.rfind(L"The data store could not be saved.", 0), 0u) << unwritable.text.c_str();
             ++told;
-            SendMessageW(GetDlgItem(unwritable.box, IDOK), BM_CLICK, 0, 0);
+            // Sent, so the box is gone before the next look.
+            SendMessageW(unwritable.box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(unwritable.box, IDOK)));
         }
         return program.Ended();
     }));
