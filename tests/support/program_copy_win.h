@@ -63,12 +63,15 @@ inline void Press(HWND box, int button) {
 class ProgramFolder {
 public:
     ProgramFolder() {
+        // Always a new folder: process IDs come again under Wine, and a folder
+        // of an earlier run may still hold a module that was in use.
         static int counter = 0;
-        const std::wstring name =
-            L"qv-start-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+        std::wstring name;
+        do {
+            name = L"qv-start-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+            m_folder = L"Z:\\tmp\\" + name;
+        } while (!CreateDirectoryW(m_folder.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
         m_unix = "/tmp/" + std::string(name.begin(), name.end());
-        m_folder = L"Z:\\tmp\\" + name;
-        CreateDirectoryW(m_folder.c_str(), nullptr);
         CopyFileW((ExecutableFolder() + L"Quorvelline.exe").c_str(), Exe().c_str(), FALSE);
     }
     ~ProgramFolder() {
