@@ -128,6 +128,8 @@ public:
     bool MainGraphPaused() const;
     bool MainGraphRunning() const;
     bool PreviewRunning() const;
+    // The name under which the previewed device was put into the preview graph.
+    std::wstring PreviewDeviceName() const;
     bool PreviewBuilt() const { return m_previewBuilt; }
     bool HasNullRenderer() const;
 

@@ -500,6 +500,12 @@ bool TForm1::MainGraphRunning() const {
 bool TForm1::PreviewRunning() const {
     return m_playback->PreviewGraph.Exists() && m_playback->PreviewGraph.State() == State_Running;
 }
+std::wstring TForm1::PreviewDeviceName() const {
+    FILTER_INFO info{};
+    if (!m_playback->PreviewFilter || FAILED(m_playback->PreviewFilter->QueryFilterInfo(&info))) return {};
+    if (info.pGraph) info.pGraph->Release();
+    return info.achName;
+}
 bool TForm1::HasNullRenderer() const { return static_cast<bool>(m_playback->NullRenderer); }
 
 }  // namespace qv::controller

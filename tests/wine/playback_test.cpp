@@ -384,6 +384,27 @@ TEST_F(PlaybackTest, CamEntryPlaysTheDeviceIntoTheChannelAt640x480) {
     EXPECT_EQ(ChannelPattern(channel), '-');
 }
 
+// The preview shows the virtual camera when another device is there too, and
+// the first device when the virtual camera is not registered.
+TEST_F(PlaybackTest, PreviewShowsTheCameraOrElseTheFirstDevice) {
+    ASSERT_TRUE(RegisterModule(L"test_pattern_camera.ax"));
+    ASSERT_GE(DeviceIndex(L"Quorvelline Test Pattern"), 0);
+    ASSERT_GE(DeviceIndex(L"Quorvelline"), 0);
+    form.CheckBox1().SetChecked(true);
+    form.BuildPreview();
+    EXPECT_EQ(form.PreviewDeviceName(), L"Quorvelline");
+    EXPECT_TRUE(form.PreviewRunning());
+
+    struct Reregister {
+        ~Reregister() { s_module->RegisterServer(); }
+    } reregister;
+    ASSERT_EQ(s_module->UnregisterServer(), S_OK);
+    ASSERT_EQ(DeviceIndex(L"Quorvelline"), -1);
+    form.BuildPreview();
+    EXPECT_EQ(form.PreviewDeviceName(), L"Quorvelline Test Pattern");
+    EXPECT_TRUE(form.PreviewRunning());
+}
+
 TEST_F(PlaybackTest, TimeLabelFollowsThePlayingFile) {
     form.AddPlaylistEntry(L"left_right.avi", L"File", MediaPath(L"left_right.avi"));
     auto* label = form.Find<ui::Label>(L"Label1");
