@@ -168,16 +168,19 @@ bool IsAscii(std::string_view s) {
 std::string StoredName(std::string_view name) {
     std::string unified(name);
     std::replace(unified.begin(), unified.end(), '\\', '/');
+    const auto isDrive = [](std::string_view part) {
+        return part.size() >= 2 && part[1] == ':' &&
+               ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
+    };
     std::string_view rest = unified;
-    if (rest.size() >= 2 && rest[1] == ':' &&
-        ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-        rest.remove_prefix(2);
-    }
     std::string out;
     while (!rest.empty()) {
         const size_t slash = rest.find('/');
-        const std::string_view part = rest.substr(0, slash);
+        std::string_view part = rest.substr(0, slash);
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        // Whatever leads the name (slashes, "." parts, drives) never leaves a
+        // drive in front, so a stored name stores as itself again.
+        while (out.empty() && isDrive(part)) part.remove_prefix(2);
         if (part.empty() || part == "." || part == "..") continue;
         if (!out.empty()) out.push_back('/');
         out.append(part);

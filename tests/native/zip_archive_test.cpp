@@ -98,8 +98,13 @@ TEST(ZipArchive, StoredNamesAndPatterns) {
         {"settings.ini", "settings.ini"},        {"C:\\dir\\file.txt", "dir/file.txt"},
         {"/abs/./x/../y", "abs/x/y"},            {"thumbs//Name/", "thumbs/Name"},
         {"..", ""},                              {"c:", ""},
+        {"/t:name/", "name"},                    {"./C:x/y", "x/y"},
+        {"C:D:x", "x"},                          {"dir/c:x", "dir/c:x"},
     };
-    for (const auto& [given, stored] : names) EXPECT_EQ(StoredName(given), stored) << given;
+    for (const auto& [given, stored] : names) {
+        EXPECT_EQ(StoredName(given), stored) << given;
+        EXPECT_EQ(StoredName(stored), stored) << given;  // a stored name is found again by itself
+    }
 
     ZipArchive archive(kPassword);
     EXPECT_FALSE(archive.Write("../..", Bytes("x")));
