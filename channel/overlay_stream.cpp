@@ -1,5 +1,8 @@
 #include "channel/overlay_stream.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "core/delimited_text.h"
 #include "core/rounding.h"
 #include "core/utf16_records.h"
@@ -77,7 +80,14 @@ OverlayPoint ScaleOverlayCentre(int32_t x, int32_t y, int32_t pictureWidth, int3
 }
 
 OverlayPoint OverlayTextOrigin(OverlayPoint centre, int32_t textWidth, int32_t textHeight) {
-    return {centre.x - RoundHalfEven(textWidth / 2.0), centre.y - RoundHalfEven(textHeight / 2.0)};
+    // A centre far outside the picture (from a record of any numbers) stays
+    // far outside instead of wrapping round into it.
+    const auto start = [](int32_t at, int32_t extent) {
+        const int64_t origin = int64_t{at} - RoundHalfEven(extent / 2.0);
+        return static_cast<int32_t>(
+            std::clamp<int64_t>(origin, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    };
+    return {start(centre.x, textWidth), start(centre.y, textHeight)};
 }
 
 }  // namespace qv

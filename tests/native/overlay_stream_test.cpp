@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -178,6 +179,10 @@ TEST(OverlayPlacement, FontFollowsPictureHeight) {
 TEST(OverlayPlacement, TextOriginSubtractsRoundedHalfSize) {
     EXPECT_EQ(OverlayTextOrigin({60, 30}, 21, 9), (OverlayPoint{50, 26}));  // 10.5 -> 10, 4.5 -> 4
     EXPECT_EQ(OverlayTextOrigin({60, 30}, 23, 11), (OverlayPoint{48, 24}));  // 11.5 -> 12, 5.5 -> 6
+    // Far outside stays outside: no wrap round into the picture.
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+    EXPECT_EQ(OverlayTextOrigin({kMin, kMin}, 200, 40), (OverlayPoint{kMin, kMin}));
+    EXPECT_EQ(OverlayTextOrigin({kMax, kMax}, -200, -40), (OverlayPoint{kMax, kMax}));
 }
 
 TEST(Rounding, TiesGoToEven) {
