@@ -2,8 +2,9 @@
 # Runs one fuzz target for a bounded time from a seed corpus made here.
 #   run_fuzz.sh <fuzzer binary> <seconds> [extra libFuzzer options...]
 # Seeds: small archives made by Info-ZIP's zip under the fuzz password, the
-# language resources and a settings text. New finds stay in a corpus folder
-# beside the binary, so longer runs build on shorter ones.
+# language resources, a settings text, and overlay and playlist records. New
+# finds stay in a corpus folder beside the binary, so longer runs build on
+# shorter ones.
 set -euo pipefail
 fuzzer=$1
 seconds=$2
@@ -12,6 +13,13 @@ name=$(basename "$fuzzer")
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 corpus=$(dirname "$fuzzer")/corpus/$name
 mkdir -p "$corpus"
+
+# One length-prefixed UTF-16LE record (lengths below 256 bytes).
+record() {
+    local length=$((${#1} * 2))
+    printf "\\$(printf %03o "$length")\\0\\0\\0"
+    printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE
+}
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -35,6 +43,13 @@ fuzz_settings_ini)
     ;;
 fuzz_lang_resource)
     cp "$source_dir"/resources/lang/*.txt "$corpus/"
+    ;;
+fuzz_overlay_stream)
+    { record 'Hello|Arial|20|255|320|240'; record '"a|""b"|Tahoma|-8|-16777211|0|-1'; } > "$corpus/seed-overlay"
+    ;;
+fuzz_playlist)
+    { record 'demo.avi|File|C:\clips\demo.avi'; record 'Camera: X|Cam|1'; record '"a|b"|"Region"|"1|2|3|4"'; } \
+        > "$corpus/seed-playlist"
     ;;
 esac
 
