@@ -53,7 +53,7 @@ inline MessageBoxSeen FindMessageBox(const wchar_t* caption) {
 
 // Answers the box as its button would: the command goes straight to the box,
 // so it does not depend on which window has the focus or the mouse capture
-// at that moment (a posted BM_CLICK is lost when another window takes them).
+// at that moment, as a posted BM_CLICK does.
 inline void Press(HWND box, int button) {
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
 }
