@@ -172,6 +172,8 @@ TEST_F(ControllerStartTest, FirstStartWritesTheModuleAsksAndRegistersAndLeavesTh
         }
         EXPECT_TRUE(listed);
     }
+    // The folder's module is unloaded again, so the folder can be removed.
+    CoFreeUnusedLibrariesEx(0, 0);
 
     PostMessageW(program.Window(), WM_CLOSE, 0, 0);
     ASSERT_EQ(program.Wait(), 0);
