@@ -14,6 +14,7 @@
 #include "controller/playback.h"
 #include "core/playback/playback_rules.h"
 #include "filter/class_ids.h"
+#include "platform/win/device_monikers.h"
 #include "platform/win/dshow_pins.h"
 #include "ui/application.h"
 #include "ui/controls.h"
@@ -21,35 +22,11 @@
 namespace qv::controller {
 
 using win::ComPtr;
+using win::FriendlyName;
 
 namespace {
 
 constexpr int64_t kUnitsPerMs = 10'000;
-
-std::wstring FriendlyName(IMoniker* moniker) {
-    ComPtr<IPropertyBag> bag;
-    if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) return {};
-    VARIANT value;
-    VariantInit(&value);
-    std::wstring name;
-    if (SUCCEEDED(bag->Read(L"FriendlyName", &value, nullptr)) && value.vt == VT_BSTR) name = value.bstrVal;
-    VariantClear(&value);
-    return name;
-}
-
-std::vector<ComPtr<IMoniker>> VideoInputDevices() {
-    std::vector<ComPtr<IMoniker>> devices;
-    ComPtr<ICreateDevEnum> enumerator;
-    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                enumerator.PutVoid())))
-        return devices;
-    ComPtr<IEnumMoniker> monikers;
-    if (enumerator->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.Put(), 0) != S_OK || !monikers)
-        return devices;
-    ComPtr<IMoniker> moniker;
-    while (monikers->Next(1, moniker.Put(), nullptr) == S_OK) devices.push_back(moniker);
-    return devices;
-}
 
 void FreeMediaType(AM_MEDIA_TYPE* type) {
     if (!type) return;
@@ -210,7 +187,7 @@ void TForm1::CreateNullRenderer() {
 }
 
 void TForm1::ListVideoInputDevices() {
-    m_playback->Devices = VideoInputDevices();
+    m_playback->Devices = win::DeviceMonikers();
 }
 
 void TForm1::GraphNotify() {
@@ -291,7 +268,7 @@ void TForm1::ReleasePreview() {
 
 void TForm1::BuildPreview() {
     PlaybackState& p = *m_playback;
-    const std::vector<ComPtr<IMoniker>> devices = VideoInputDevices();
+    const std::vector<ComPtr<IMoniker>> devices = win::DeviceMonikers();
     size_t index = 0;
     for (size_t i = 0; i < devices.size(); ++i)
         if (FriendlyName(devices[i].Get()) == L"Quorvelline") index = i;

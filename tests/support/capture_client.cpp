@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "platform/win/com_ptr.h"
+#include "platform/win/device_monikers.h"
 #include "platform/win/dshow_pins.h"
 #include "platform/win/unique_handle.h"
 #include "tests/support/frame_patterns.h"
@@ -223,25 +224,8 @@ void FreeType(AM_MEDIA_TYPE* type) {
 
 // The first device of the video input category whose friendly name is `name`.
 ComPtr<IMoniker> FindDevice(const wchar_t* name) {
-    ComPtr<ICreateDevEnum> devices;
-    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                devices.PutVoid())))
-        return {};
-    ComPtr<IEnumMoniker> monikers;
-    if (devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.Put(), 0) != S_OK || !monikers)
-        return {};
-    ComPtr<IMoniker> moniker;
-    while (monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
-        ComPtr<IPropertyBag> bag;
-        if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) {
-            VARIANT value;
-            VariantInit(&value);
-            const bool match = SUCCEEDED(bag->Read(L"FriendlyName", &value, nullptr)) && value.vt == VT_BSTR &&
-                               std::wstring(value.bstrVal) == name;
-            VariantClear(&value);
-            if (match) return moniker;
-        }
-    }
+    for (const ComPtr<IMoniker>& moniker : qv::win::DeviceMonikers())
+        if (qv::win::FriendlyName(moniker.Get()) == name) return moniker;
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/win/com_ptr.h"
+#include "platform/win/device_monikers.h"
 #include "tests/support/child_process_win.h"
 
 namespace qv::test {
@@ -93,30 +94,13 @@ inline bool ClassesKeyExists(const std::wstring& key) {
 
 // How many filters of `category` carry the friendly name `name` and the class `classId`.
 inline int CountCategoryEntries(REFCLSID category, const std::wstring& name, REFCLSID classId) {
-    win::ComPtr<ICreateDevEnum> devices;
-    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                devices.PutVoid())))
-        return -1;
-    win::ComPtr<IEnumMoniker> monikers;
-    if (devices->CreateClassEnumerator(category, monikers.Put(), 0) != S_OK || !monikers) return 0;
     wchar_t wanted[64] = {};
     StringFromGUID2(classId, wanted, 64);
     int count = 0;
-    win::ComPtr<IMoniker> moniker;
-    while (monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
-        win::ComPtr<IPropertyBag> bag;
-        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) continue;
-        VARIANT friendly;
-        VariantInit(&friendly);
-        VARIANT clsidText;
-        VariantInit(&clsidText);
-        if (SUCCEEDED(bag->Read(L"FriendlyName", &friendly, nullptr)) && friendly.vt == VT_BSTR &&
-            name == friendly.bstrVal && SUCCEEDED(bag->Read(L"CLSID", &clsidText, nullptr)) &&
-            clsidText.vt == VT_BSTR && _wcsicmp(clsidText.bstrVal, wanted) == 0)
+    for (const win::ComPtr<IMoniker>& moniker : win::DeviceMonikers(category))
+        if (win::FriendlyName(moniker.Get()) == name &&
+            _wcsicmp(win::MonikerText(moniker.Get(), L"CLSID").c_str(), wanted) == 0)
             ++count;
-        VariantClear(&friendly);
-        VariantClear(&clsidText);
-    }
     return count;
 }
 

@@ -21,6 +21,7 @@
 
 #include "core/store/data_store.h"
 #include "platform/win/com_ptr.h"
+#include "platform/win/device_monikers.h"
 #include "platform/win/unique_handle.h"
 #include "tests/support/child_process_win.h"
 #include "tests/support/program_copy_win.h"
@@ -150,26 +151,9 @@ TEST_F(ControllerStartTest, FirstStartWritesTheModuleAsksAndRegistersAndLeavesTh
         EXPECT_EQ(CoCreateInstance(kSinkClassId, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                    reinterpret_cast<void**>(sink.Put())),
                   S_OK);
-        qv::win::ComPtr<ICreateDevEnum> devices;
-        ASSERT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                   reinterpret_cast<void**>(devices.Put())),
-                  S_OK);
-        qv::win::ComPtr<IEnumMoniker> monikers;
-        ASSERT_EQ(devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.Put(), 0), S_OK);
         bool listed = false;
-        IMoniker* moniker = nullptr;
-        while (monikers->Next(1, &moniker, nullptr) == S_OK) {
-            IPropertyBag* bag = nullptr;
-            if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
-                VARIANT name;
-                VariantInit(&name);
-                if (SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR)
-                    listed = listed || std::wstring(name.bstrVal) == L"Quorvelline";
-                VariantClear(&name);
-                bag->Release();
-            }
-            moniker->Release();
-        }
+        for (const qv::win::ComPtr<IMoniker>& device : qv::win::DeviceMonikers())
+            listed = listed || qv::win::FriendlyName(device.Get()) == L"Quorvelline";
         EXPECT_TRUE(listed);
     }
     // The folder's module is unloaded again, so the folder can be removed.

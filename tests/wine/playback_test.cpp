@@ -20,6 +20,7 @@
 #include "controller/main_window.h"
 #include "core/dib.h"
 #include "core/playlist/playlist_file.h"
+#include "platform/win/device_monikers.h"
 #include "tests/support/filter_module_win.h"
 #include "tests/support/frame_patterns.h"
 #include "tests/support/wait_win.h"
@@ -43,24 +44,9 @@ using test::ChannelPattern;
 
 // The device index of the video input device named `name`, or -1.
 int DeviceIndex(const wchar_t* name) {
-    win::ComPtr<ICreateDevEnum> devices;
-    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                devices.PutVoid())))
-        return -1;
-    win::ComPtr<IEnumMoniker> monikers;
-    if (devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.Put(), 0) != S_OK || !monikers)
-        return -1;
-    win::ComPtr<IMoniker> moniker;
-    for (int index = 0; monikers->Next(1, moniker.Put(), nullptr) == S_OK; ++index) {
-        win::ComPtr<IPropertyBag> bag;
-        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()))) continue;
-        VARIANT value;
-        VariantInit(&value);
-        const bool match = SUCCEEDED(bag->Read(L"FriendlyName", &value, nullptr)) && value.vt == VT_BSTR &&
-                           std::wstring(value.bstrVal) == name;
-        VariantClear(&value);
-        if (match) return index;
-    }
+    const std::vector<win::ComPtr<IMoniker>> devices = win::DeviceMonikers();
+    for (size_t index = 0; index < devices.size(); ++index)
+        if (win::FriendlyName(devices[index].Get()) == name) return static_cast<int>(index);
     return -1;
 }
 
