@@ -81,4 +81,18 @@ make_prefix() {
 ) 9>"$prefix.lock" || exit 1
 
 ensure_display || exit 1
-exec wine "$@"
+
+# With 32-bit Wine installed, `wine` is the 32-bit loader, which hands a 64-bit
+# program on to another process: the caller would then wait for the hand-over,
+# not for the program. Each program is started by the loader of its own bitness.
+pe_machine() {
+    local offset
+    offset=$(od -An -t u4 -j 60 -N 4 "$1" 2>/dev/null | tr -d ' ') || return 1
+    [ -n "$offset" ] || return 1
+    od -An -t x2 -j $((offset + 4)) -N 2 "$1" 2>/dev/null | tr -d ' '
+}
+loader=wine
+if [ -x /usr/lib/wine/wine64 ] && [ "$(pe_machine "$1")" = 8664 ]; then
+    loader=/usr/lib/wine/wine64
+fi
+exec "$loader" "$@"
