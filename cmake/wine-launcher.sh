@@ -19,6 +19,16 @@ export WINEARCH=win64
 
 mkdir -p "$(dirname "$prefix")"
 
+# Debian's `wine` command prefers the 32-bit loader whenever 32-bit Wine is
+# installed, even where the machine cannot run 32-bit programs at all (a
+# kernel without IA-32 emulation answers "Exec format error"), and it hands a
+# 64-bit program on to another process, so its caller would wait for the
+# hand-over instead of the program. The prefix is 64-bit: Wine's own tools
+# (wineboot, reg, cmd, regsvr32) and our x86_64 programs run on the 64-bit
+# loader, and only i686 programs on the 32-bit one.
+wine64=wine
+[ -x /usr/lib/wine/wine64 ] && wine64=/usr/lib/wine/wine64
+
 ensure_display() {
     [ -n "${DISPLAY:-}" ] && return 0
     local state="$prefix.display"
@@ -49,11 +59,11 @@ ensure_display() {
 make_prefix() {
     [ -f "$prefix/.qv-ready" ] && return 0
     rm -rf "$prefix"
-    wineboot -i >/dev/null 2>&1
+    "$wine64" wineboot.exe -i >/dev/null 2>&1
     # `wine reg` must not find a reg.exe of ours in the current folder.
     (
         cd / || exit 1
-        reg() { wine reg add "$@" /f >/dev/null 2>&1; }
+        reg() { "$wine64" reg add "$@" /f >/dev/null 2>&1; }
         reg 'HKCU\Software\Wine\Fonts\Replacements' /v 'Arial' /t REG_SZ /d 'Liberation Sans'
         reg 'HKCU\Software\Wine\Fonts\Replacements' /v 'Times New Roman' /t REG_SZ /d 'Liberation Serif'
         reg 'HKCU\Software\Wine\Fonts\Replacements' /v 'Courier New' /t REG_SZ /d 'Liberation Mono'
@@ -76,23 +86,19 @@ make_prefix() {
     # they are started here, away from the test's output: a program that ran
     # them would leave its output pipe open and its caller waiting.
     if wineserver -p >/dev/null 2>&1 </dev/null 9>&-; then
-        wine cmd /c exit >/dev/null 2>&1 </dev/null 9>&-
+        "$wine64" cmd /c exit >/dev/null 2>&1 </dev/null 9>&-
     fi
 ) 9>"$prefix.lock" || exit 1
 
 ensure_display || exit 1
 
-# With 32-bit Wine installed, `wine` is the 32-bit loader, which hands a 64-bit
-# program on to another process: the caller would then wait for the hand-over,
-# not for the program. Each program is started by the loader of its own bitness.
+# The PE header's machine field: 014c for i686, 8664 for x86_64.
 pe_machine() {
     local offset
     offset=$(od -An -t u4 -j 60 -N 4 "$1" 2>/dev/null | tr -d ' ') || return 1
     [ -n "$offset" ] || return 1
     od -An -t x2 -j $((offset + 4)) -N 2 "$1" 2>/dev/null | tr -d ' '
 }
-loader=wine
-if [ -x /usr/lib/wine/wine64 ] && [ "$(pe_machine "$1")" = 8664 ]; then
-    loader=/usr/lib/wine/wine64
-fi
+loader=$wine64
+[ "$(pe_machine "$1")" = 014c ] && loader=wine
 exec "$loader" "$@"

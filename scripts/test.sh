@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the portable tests natively (plain
 # and under AddressSanitizer/UndefinedBehaviorSanitizer), the Windows tests
-# under Wine in a new prefix, and the 32-bit build.
+# under Wine in a new prefix, for the x86_64 build and then the i686 one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -28,11 +28,13 @@ step "Windows i686 build"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
 
-step "Windows tests under Wine"
-# A new prefix for every run; the launcher makes it and starts Xvfb.
-prefix=$PWD/build/win64/wineprefix
-export QV_WINEPREFIX=$prefix
+# Each Windows build's tests under Wine, one build after the other: both use
+# the product's fixed names (the channel, the registered filters), which two
+# runs at once would share. Each has a new prefix of its own (64-bit, which
+# runs 32-bit programs too); the launcher makes it and starts Xvfb for it.
+status=0
 stop_wine() {
+    local prefix=$1
     WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
     if [ -f "$prefix.display" ]; then
         read -r pid _ < "$prefix.display" || true
@@ -40,18 +42,35 @@ stop_wine() {
         rm -f "$prefix.display"
     fi
 }
-stop_wine
-rm -rf "$prefix" "$prefix.lock"
-trap stop_wine EXIT
-# These tests drive real windows of other processes under Wine and Xvfb, where
-# focus and timing are not fully ours: a test that fails is run once more, and
-# every failed attempt is printed again at the end, so that it is never lost.
-log=build/win64/wine-tests.log
-status=0
-ctest --preset win64 -j "$jobs" --output-on-failure --repeat until-pass:2 2>&1 | tee "$log" || status=$?
-if grep -qE '\*\*\*(Failed|Timeout|Exception)' "$log"; then
-    step "Windows tests that failed at least once"
-    awk '/Test +#[0-9]+: .*\*\*\*/ {show = 1} /^ *Start +[0-9]+:/ {show = 0} show' "$log"
+running_prefix=
+trap '[ -z "$running_prefix" ] || stop_wine "$running_prefix"' EXIT
+wine_tests() {
+    local preset=$1
+    step "Windows tests under Wine ($preset)"
+    local prefix=$PWD/build/$preset/wineprefix
+    export QV_WINEPREFIX=$prefix
+    stop_wine "$prefix"
+    rm -rf "$prefix" "$prefix.lock"
+    running_prefix=$prefix
+    # These tests drive real windows of other processes under Wine and Xvfb, where
+    # focus and timing are not fully ours: a test that fails is run once more, and
+    # every failed attempt is printed again at the end, so that it is never lost.
+    local log=build/$preset/wine-tests.log
+    ctest --preset "$preset" -j "$jobs" --output-on-failure --repeat until-pass:2 2>&1 | tee "$log" || status=1
+    if grep -qE '\*\*\*(Failed|Timeout|Exception)' "$log"; then
+        step "Windows tests ($preset) that failed at least once"
+        awk '/Test +#[0-9]+: .*\*\*\*/ {show = 1} /^ *Start +[0-9]+:/ {show = 0} show' "$log"
+    fi
+    stop_wine "$prefix"
+    running_prefix=
+}
+wine_tests win64
+# The i686 programs run on Wine's 32-bit loader, a 32-bit Linux program:
+# a kernel without IA-32 emulation refuses it, and there is nothing to test.
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    wine_tests win32
+else
+    step "Windows tests under Wine (win32) NOT RUN: this machine cannot run 32-bit programs"
+    /usr/lib/wine/wine --version 2>&1 | tail -1 || true
 fi
 exit "$status"
-
