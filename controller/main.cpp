@@ -11,6 +11,7 @@
 #include "controller/about_box.h"
 #include "controller/data_store_win.h"
 #include "controller/main_window.h"
+#include "controller/webcam_chooser.h"
 #include "core/ui/command_line.h"
 #include "platform/win/unique_handle.h"
 #include "ui/application.h"
@@ -52,6 +53,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
         application.SetMainForm(&form1);
         // Webcam chooser, overlay composer, text item dialog, region picker
         // and region frame are made here, in this order, as they arrive.
+        qv::controller::TForm3 form3(form1);
+        form1.WebcamChooser = &form3;
         qv::controller::TAboutBox aboutBox(form1.Handle());
         form1.AboutBox = &aboutBox;
         // Refusing the filter installation ends the program before it shows.
@@ -60,6 +63,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
         if (qv::ui::WantsAutoplay(Arguments()) && !ending) form1.AutoPlay();
         exitCode = application.Run();
         form1.AboutBox = nullptr;
+        form1.WebcamChooser = nullptr;
         application.SetMainForm(nullptr);
     }
     CoUninitialize();

@@ -37,6 +37,7 @@ class TSharedBitmap;
 namespace qv::controller {
 
 class TAboutBox;
+class TForm3;
 struct PlaybackState;
 struct PlaylistState;
 
@@ -175,6 +176,7 @@ public:
     TSharedBitmap* Channel() const { return m_channel.get(); }
 
     // Made once at start, after the main window.
+    TForm3* WebcamChooser = nullptr;
     TAboutBox* AboutBox = nullptr;
 
     ui::TAmBar& AmBar1() const { return *m_amBar1; }
@@ -227,6 +229,7 @@ private:
     void ListVideoInputDevices();
     void GraphNotify();
     void ReleasePreview();
+    int DeviceOfEntry(int index) const;
     void RunPreview(bool run);
     void SetCurrentItemToSelected();
     void PlayRow(int row);

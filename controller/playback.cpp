@@ -12,10 +12,13 @@
 
 #include "controller/main_window.h"
 #include "controller/playback.h"
+#include "controller/webcam_chooser.h"
 #include "core/playback/playback_rules.h"
+#include "core/playlist/playlist_rules.h"
 #include "filter/class_ids.h"
 #include "platform/win/device_monikers.h"
 #include "platform/win/dshow_pins.h"
+#include "platform/win/strings.h"
 #include "ui/application.h"
 #include "ui/controls.h"
 
@@ -172,6 +175,51 @@ void CaptureGraph::Stop() {
     if (m_control) m_control->Stop();
 }
 
+// ---- A device's preview in a panel ----------------------------------------
+
+bool BuildDevicePreview(CaptureGraph& graph, IMoniker* device, HWND panel, SIZE size, ComPtr<IBaseFilter>& source,
+                        ComPtr<IBaseFilter>& renderer) {
+    if (!device || !graph.Create()) return false;
+    IGraphBuilder* builder = graph.Graph();
+    if (SUCCEEDED(device->BindToObject(nullptr, nullptr, IID_IBaseFilter, source.PutVoid())))
+        builder->AddFilter(source.Get(), FriendlyName(device).c_str());
+    if (SUCCEEDED(CoCreateInstance(CLSID_VideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   renderer.PutVoid())))
+        builder->AddFilter(renderer.Get(), L"VideoWindow");
+    const bool rendered = source && renderer && graph.Builder() &&
+                          SUCCEEDED(graph.Builder()->RenderStream(&PIN_CATEGORY_PREVIEW, nullptr, source.Get(),
+                                                                  nullptr, renderer.Get()));
+    if (!rendered) return false;
+    if (ComPtr<IVideoWindow> window = renderer.As<IVideoWindow>(IID_IVideoWindow)) {
+        window->put_Owner(reinterpret_cast<OAHWND>(panel));
+        window->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+        window->SetWindowPosition(0, 0, size.cx, size.cy);
+        window->put_MessageDrain(reinterpret_cast<OAHWND>(panel));
+        window->put_Visible(OATRUE);
+    }
+    return true;
+}
+
+std::wstring FilterName(IBaseFilter* filter) {
+    FILTER_INFO info{};
+    if (!filter || FAILED(filter->QueryFilterInfo(&info))) return {};
+    if (info.pGraph) info.pGraph->Release();
+    return info.achName;
+}
+
+void ReleaseDevicePreview(CaptureGraph& graph, ComPtr<IBaseFilter>& source, ComPtr<IBaseFilter>& renderer) {
+    if (renderer) {
+        if (ComPtr<IVideoWindow> window = renderer.As<IVideoWindow>(IID_IVideoWindow)) {
+            window->put_Visible(OAFALSE);
+            window->put_Owner(0);
+        }
+    }
+    graph.Clear();
+    graph.Release();
+    renderer.Reset();
+    source.Reset();
+}
+
 // ---- TForm1: the engine ---------------------------------------------------
 
 void TForm1::CreateNullRenderer() {
@@ -254,16 +302,7 @@ void TForm1::StopPlayback() {
 
 void TForm1::ReleasePreview() {
     PlaybackState& p = *m_playback;
-    if (p.VideoWindow) {
-        if (ComPtr<IVideoWindow> window = p.VideoWindow.As<IVideoWindow>(IID_IVideoWindow)) {
-            window->put_Visible(OAFALSE);
-            window->put_Owner(0);
-        }
-    }
-    p.PreviewGraph.Clear();
-    p.PreviewGraph.Release();
-    p.VideoWindow.Reset();
-    p.PreviewFilter.Reset();
+    ReleaseDevicePreview(p.PreviewGraph, p.PreviewFilter, p.VideoWindow);
 }
 
 void TForm1::BuildPreview() {
@@ -271,28 +310,13 @@ void TForm1::BuildPreview() {
     const std::vector<ComPtr<IMoniker>> devices = win::DeviceMonikers();
     size_t index = 0;
     for (size_t i = 0; i < devices.size(); ++i)
-        if (FriendlyName(devices[i].Get()) == L"Quorvelline") index = i;
+        if (FriendlyName(devices[i].Get()) == kCameraFilterName) index = i;
     ReleasePreview();
     m_previewBuilt = true;
-    if (devices.empty() || !p.PreviewGraph.Create()) return;
-    IGraphBuilder* graph = p.PreviewGraph.Graph();
-    if (SUCCEEDED(devices[index]->BindToObject(nullptr, nullptr, IID_IBaseFilter, p.PreviewFilter.PutVoid())))
-        graph->AddFilter(p.PreviewFilter.Get(), FriendlyName(devices[index].Get()).c_str());
-    if (SUCCEEDED(CoCreateInstance(CLSID_VideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   p.VideoWindow.PutVoid())))
-        graph->AddFilter(p.VideoWindow.Get(), L"VideoWindow");
-    if (p.PreviewFilter && p.VideoWindow && p.PreviewGraph.Builder())
-        p.PreviewGraph.Builder()->RenderStream(&PIN_CATEGORY_PREVIEW, nullptr, p.PreviewFilter.Get(), nullptr,
-                                               p.VideoWindow.Get());
-    if (ComPtr<IVideoWindow> window = p.VideoWindow.As<IVideoWindow>(IID_IVideoWindow)) {
-        if (auto* panel = Find<ui::ColourPanel>(L"VideoWindow")) {
-            window->put_Owner(reinterpret_cast<OAHWND>(panel->Handle()));
-            window->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
-            window->SetWindowPosition(0, 0, 320, 240);
-            window->put_MessageDrain(reinterpret_cast<OAHWND>(panel->Handle()));
-            window->put_Visible(OATRUE);
-        }
-    }
+    auto* panel = Find<ui::ColourPanel>(L"VideoWindow");
+    if (devices.empty() || !panel) return;
+    BuildDevicePreview(p.PreviewGraph, devices[index].Get(), panel->Handle(), SIZE{kPreviewWidth, kPreviewHeight},
+                       p.PreviewFilter, p.VideoWindow);
     if (m_checkBox1->Checked()) p.PreviewGraph.Run();
 }
 
@@ -331,9 +355,13 @@ void TForm1::StartCam(int index) {
     p.Filter.Reset();
     p.FilterGraph.Create(Handle());
     IGraphBuilder* graph = p.FilterGraph.Graph();
+    // The chooser lets go of the device it may be previewing: a webcam
+    // opens for one graph at a time.
+    if (WebcamChooser) WebcamChooser->EndPreview();
     // Listed anew: a webcam plugged in (and added) after the start moves
     // the indexes that "Cam" entries are made with.
     ListVideoInputDevices();
+    index = DeviceOfEntry(index);
     if (graph && index >= 0 && static_cast<size_t>(index) < p.Devices.size()) {
         IMoniker* device = p.Devices[static_cast<size_t>(index)].Get();
         if (SUCCEEDED(device->BindToObject(nullptr, nullptr, IID_IBaseFilter, p.Filter.PutVoid())))
@@ -349,6 +377,19 @@ void TForm1::StartCam(int index) {
     // A webcam entry becomes CurrentItem like every other start, so that
     // Next after it moves on instead of starting the webcam again.
     SetCurrentItemToSelected();
+}
+
+// The entry being started is the selected row. Its index is kept while the
+// device there carries the entry's name; a device that moved (another one
+// unplugged or added) is found by its name instead.
+int TForm1::DeviceOfEntry(int index) const {
+    const int row = SelectedRow();
+    if (row < 0) return index;
+    const PlaylistEntry entry = PlaylistEntryAt(row);
+    if (entry.Type != u"Cam") return index;
+    std::vector<std::u16string> names;
+    for (const ComPtr<IMoniker>& device : m_playback->Devices) names.push_back(win::U16(FriendlyName(device.Get())));
+    return CameraDeviceIndex(entry.Name, index, names);
 }
 
 // Screen and region capture arrive with the screen grabber; until then
@@ -477,12 +518,7 @@ bool TForm1::MainGraphRunning() const {
 bool TForm1::PreviewRunning() const {
     return m_playback->PreviewGraph.Exists() && m_playback->PreviewGraph.State() == State_Running;
 }
-std::wstring TForm1::PreviewDeviceName() const {
-    FILTER_INFO info{};
-    if (!m_playback->PreviewFilter || FAILED(m_playback->PreviewFilter->QueryFilterInfo(&info))) return {};
-    if (info.pGraph) info.pGraph->Release();
-    return info.achName;
-}
+std::wstring TForm1::PreviewDeviceName() const { return FilterName(m_playback->PreviewFilter.Get()); }
 bool TForm1::HasNullRenderer() const { return static_cast<bool>(m_playback->NullRenderer); }
 
 }  // namespace qv::controller

@@ -9,6 +9,7 @@
 #include <shobjidl.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/ui/playback_position.h"
@@ -18,6 +19,10 @@ namespace qv::controller {
 
 // The graph messages of the main graph arrive as this window message.
 inline constexpr UINT kGraphNotifyMessage = WM_APP + 101;
+
+// The main window's preview of the virtual camera.
+inline constexpr int kPreviewWidth = 320;
+inline constexpr int kPreviewHeight = 240;
 
 // A DirectShow graph with a capture graph builder attached, created on
 // demand and released as one.
@@ -52,6 +57,21 @@ private:
     win::ComPtr<IMediaSeeking> m_seeking;
     win::ComPtr<IMediaEventEx> m_events;
 };
+
+// A device's preview stream in a video renderer drawn inside `panel` at
+// `size`: the device put into `graph` (created when there is none), its
+// preview pin category rendered through the capture graph builder. The
+// renderer's window is shown only when the stream reached it, so a device
+// that cannot be opened or rendered leaves the panel as it is. The graph is
+// not run. True when the stream was rendered.
+bool BuildDevicePreview(CaptureGraph& graph, IMoniker* device, HWND panel, SIZE size,
+                        win::ComPtr<IBaseFilter>& source, win::ComPtr<IBaseFilter>& renderer);
+// Hides the renderer's window, takes it off its panel, and lets go of the
+// graph and both filters.
+void ReleaseDevicePreview(CaptureGraph& graph, win::ComPtr<IBaseFilter>& source, win::ComPtr<IBaseFilter>& renderer);
+
+// The name a filter was put into its graph under; empty without one.
+std::wstring FilterName(IBaseFilter* filter);
 
 // The position bar's view of the main graph.
 class GraphPosition final : public ui::PlaybackPosition {

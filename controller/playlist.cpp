@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controller/main_window.h"
+#include "controller/webcam_chooser.h"
 #include "controller/playback.h"
 #include "core/playlist/playlist_file.h"
 #include "core/playlist/playlist_rules.h"
@@ -259,9 +260,11 @@ void TForm1::Addfile1Click() {
     AddPlaylistEntry(ToWide(FileNamePart(ToU16(path))), L"File", path);
 }
 
-// The webcam chooser, the region picker and the screen entries arrive with
-// their own work.
-void TForm1::Addwebcam1Click() {}
+void TForm1::Addwebcam1Click() {
+    if (WebcamChooser) WebcamChooser->ShowChooser();
+}
+
+// The region picker and the screen entries arrive with their own work.
 void TForm1::Addscreenregion1Click() {}
 void TForm1::Addfullscreen1Click() {}
 

@@ -117,6 +117,49 @@ LRESULT CALLBACK ColourPanel::PanelProc(HWND window, UINT message, WPARAM wParam
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// --- ComboBox ----------------------------------------------------------------
+
+namespace {
+// The height of the closed box and its open list of lines together.
+constexpr int kDropDownHeight = 200;
+}  // namespace
+
+ComboBox::ComboBox(Form& owner, std::wstring name, POINT place, int width)
+    : WindowedControl(owner, std::move(name), lang::ComponentKind::kOtherControl, WC_COMBOBOXW,
+                      CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0,
+                      {place.x, place.y, place.x + width, place.y + kDropDownHeight}) {}
+
+void ComboBox::Clear() { SendMessageW(m_window, CB_RESETCONTENT, 0, 0); }
+
+int ComboBox::Add(const std::wstring& text, LPARAM data) {
+    const auto index = static_cast<int>(SendMessageW(m_window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
+    if (index >= 0) SendMessageW(m_window, CB_SETITEMDATA, static_cast<WPARAM>(index), data);
+    return index;
+}
+
+int ComboBox::Count() const { return static_cast<int>(SendMessageW(m_window, CB_GETCOUNT, 0, 0)); }
+
+int ComboBox::ItemIndex() const { return static_cast<int>(SendMessageW(m_window, CB_GETCURSEL, 0, 0)); }
+
+void ComboBox::SetItemIndex(int index) { SendMessageW(m_window, CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
+
+std::wstring ComboBox::ItemText(int index) const {
+    const auto length = SendMessageW(m_window, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == CB_ERR) return {};
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    SendMessageW(m_window, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(wcslen(text.c_str()));
+    return text;
+}
+
+LPARAM ComboBox::ItemData(int index) const {
+    return static_cast<LPARAM>(SendMessageW(m_window, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+}
+
+void ComboBox::Command(WORD code) {
+    if (code == CBN_SELCHANGE && OnChange) OnChange();
+}
+
 // --- ListView ----------------------------------------------------------------
 
 ListView::ListView(Form& owner, std::wstring name, RECT bounds, DWORD style)

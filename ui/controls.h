@@ -59,6 +59,22 @@ private:
     static LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
+// A drop-down list without free typing; each line carries a number of the caller's.
+class ComboBox : public WindowedControl {
+public:
+    ComboBox(Form& owner, std::wstring name, POINT place, int width);
+    void Clear();
+    int Add(const std::wstring& text, LPARAM data);
+    int Count() const;
+    // The picked line, or -1.
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    std::wstring ItemText(int index) const;
+    LPARAM ItemData(int index) const;
+    void Command(WORD code) override;
+    NotifyEvent OnChange;
+};
+
 class ListView : public WindowedControl {
 public:
     ListView(Form& owner, std::wstring name, RECT bounds, DWORD style);

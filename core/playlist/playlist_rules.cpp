@@ -24,6 +24,31 @@ bool HasVideoExtension(std::u16string_view path) {
     return false;
 }
 
+std::u16string CameraEntryName(std::u16string_view cameraWord, std::u16string_view deviceName) {
+    std::u16string name(cameraWord);
+    name += u": ";
+    name += deviceName;
+    return name;
+}
+
+namespace {
+
+bool NamesDevice(std::u16string_view entryName, std::u16string_view deviceName) {
+    return entryName.size() >= deviceName.size() + 2 && entryName.ends_with(deviceName) &&
+           entryName.substr(entryName.size() - deviceName.size() - 2, 2) == u": ";
+}
+
+}  // namespace
+
+int CameraDeviceIndex(std::u16string_view entryName, int storedIndex, const std::vector<std::u16string>& deviceNames) {
+    const auto count = static_cast<int>(deviceNames.size());
+    if (storedIndex >= 0 && storedIndex < count && NamesDevice(entryName, deviceNames[static_cast<size_t>(storedIndex)]))
+        return storedIndex;
+    for (int i = 0; i < count; ++i)
+        if (NamesDevice(entryName, deviceNames[static_cast<size_t>(i)])) return i;
+    return storedIndex;
+}
+
 std::u16string_view FileNamePart(std::u16string_view path) {
     const size_t separator = path.find_last_of(u"\\/:");
     return separator == std::u16string_view::npos ? path : path.substr(separator + 1);

@@ -40,6 +40,17 @@ int ApplyDrag(std::vector<T>& rows, int dragged, int target) {
     return insert > old ? insert - 1 : insert;
 }
 
+// Webcam entries: the Name is the translated word for a camera, ": " and
+// the device's friendly name; the Filename is the device's index in the
+// system's list of video input devices (the virtual camera counted too).
+std::u16string CameraEntryName(std::u16string_view cameraWord, std::u16string_view deviceName);
+
+// The device a webcam entry starts, given the devices' names in the
+// system's order: the one at the stored index when it carries the name the
+// entry was made with, else the first device of that name, else the stored
+// index as it is (which may be out of range).
+int CameraDeviceIndex(std::u16string_view entryName, int storedIndex, const std::vector<std::u16string>& deviceNames);
+
 // The entry played last, as Next and Previous see it: none (deleted, or the
 // list cleared), or a row, where the blank entry of a fresh start reads -1.
 struct CurrentRow {

@@ -74,6 +74,35 @@ TEST(PlaylistNextPrevious, RowsStartedByNextAndPrevious) {
     }
 }
 
+// A webcam entry keeps the device it was made with when the system lists the
+// devices in another order, and falls back on its index only when no device
+// of its name is there.
+TEST(CameraEntries, DeviceFoundByIndexThenByName) {
+    const std::vector<std::u16string> devices = {u"Quorvelline", u"USB Cam", u"Cam", u"Desk Cam", u"Cam"};
+    struct Case {
+        const char16_t* name;
+        int stored;
+        int started;
+    };
+    const Case cases[] = {
+        {u"Camera: USB Cam", 1, 1},     // still in its place
+        {u"Camera: USB Cam", 3, 1},     // moved: found by name
+        {u"Kamera: Desk Cam", 0, 3},    // the word for camera may be translated
+        {u"Camera: Cam", 4, 4},         // two of that name: the stored one when it is one of them
+        {u"Camera: Cam", 1, 2},         // "USB Cam" does not carry the name "Cam"
+        {u"Camera: Gone", 2, 2},        // no such device: the index as stored
+        {u"Camera: Gone", 9, 9},        // ... even past the end, where nothing starts
+        {u"Camera: USB Cam", -1, 1},
+        {u"USB Cam", 3, 3},             // not an entry of the chooser: the index
+        {u"", 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CameraDeviceIndex(c.name, c.stored, devices), c.started)
+            << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)) << " at " << c.stored;
+    EXPECT_EQ(CameraDeviceIndex(u"Camera: Cam", 0, {}), 0);
+    EXPECT_EQ(CameraEntryName(u"Kamera", u"Desk Cam"), u"Kamera: Desk Cam");
+}
+
 TEST(PlaylistFiles, ExtensionRuleIsExactAndCaseSensitive) {
     struct Case {
         const char16_t* path;

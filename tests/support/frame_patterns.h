@@ -61,7 +61,8 @@ inline bool IsGrey(Rgb seen) {
     return std::abs(seen.r - seen.g) <= 2 && std::abs(seen.g - seen.b) <= 2;
 }
 
-// 'L' left_right.avi, 'T' top_bottom.avi, 'Q' the test pattern, 'K' black,
+// 'L' left_right.avi, 'T' top_bottom.avi, 'Q' the test pattern, 'M' the
+// test pattern mirrored left to right (a second test device), 'K' black,
 // '?' anything else. Only the picture's own area counts: bars around it do not.
 inline char Classify(const ProbeSamples& s) {
     if (Like(s[kLeft], {255, 0, 0}) && Like(s[kRight], {0, 0, 255})) return 'L';
@@ -69,6 +70,9 @@ inline char Classify(const ProbeSamples& s) {
     if (Like(s[kTopLeft], kPatternTopLeft) && Like(s[kTopRight], kPatternTopRight) &&
         Like(s[kBottomLeft], kPatternBottomLeft) && Like(s[kBottomRight], kPatternBottomRight))
         return 'Q';
+    if (Like(s[kTopLeft], kPatternTopRight) && Like(s[kTopRight], kPatternTopLeft) &&
+        Like(s[kBottomLeft], kPatternBottomRight) && Like(s[kBottomRight], kPatternBottomLeft))
+        return 'M';
     for (size_t i = 0; i < kLeftEdge; ++i)
         if (!IsBlack(s[i])) return '?';
     return 'K';

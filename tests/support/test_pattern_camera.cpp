@@ -3,7 +3,9 @@
 // video input device category, built on our base classes like the camera.
 // Its one capture pin offers 320 x 240 (its format until a client sets
 // another), 640 x 480 and 1280 x 720 through IAMStreamConfig and paints four
-// coloured quadrants (tests/support/frame_patterns.h) at 25 frames per second.
+// coloured quadrants (tests/support/frame_patterns.h) at 25 frames per second,
+// mirrored left to right when the device it is made for carries a name that
+// ends with kMirroredSuffix (read from the device's property bag).
 #include <windows.h>
 #include <dshow.h>
 #include <ks.h>
@@ -11,7 +13,9 @@
 #include <uuids.h>
 #include <vfwmsgs.h>
 
+#include <atomic>
 #include <cstring>
+#include <string>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -21,12 +25,12 @@
 #include "filter/base/registration.h"
 #include "filter/base/source.h"
 #include "tests/support/frame_patterns.h"
+#include "tests/support/test_pattern_device.h"
 
 namespace {
 
-// {A95DF895-845A-45BB-B616-F0CE9552A534}
-constexpr CLSID kTestPatternClassId = {0xA95DF895, 0x845A, 0x45BB, {0xB6, 0x16, 0xF0, 0xCE, 0x95, 0x52, 0xA5, 0x34}};
-constexpr wchar_t kTestPatternName[] = L"Quorvelline Test Pattern";
+using qv::test::kTestPatternClassId;
+using qv::test::kTestPatternName;
 constexpr REFERENCE_TIME kFrameDuration = 400'000;
 
 struct Size {
@@ -77,7 +81,7 @@ int SizeIndex(const AM_MEDIA_TYPE* type) {
     return -1;
 }
 
-void PaintQuadrants(BYTE* data, size_t bytes, Size size) {
+void PaintQuadrants(BYTE* data, size_t bytes, Size size, bool mirrored) {
     using qv::test::Rgb;
     const size_t stride = qv::test::DibRowBytes(size.width);
     for (LONG y = 0; y < size.height && (static_cast<size_t>(y) + 1) * stride <= bytes; ++y) {
@@ -85,7 +89,7 @@ void PaintQuadrants(BYTE* data, size_t bytes, Size size) {
         const bool upper = y >= size.height / 2;
         BYTE* row = data + static_cast<size_t>(y) * stride;
         for (LONG x = 0; x < size.width; ++x) {
-            const bool left = x < size.width / 2;
+            const bool left = (x < size.width / 2) != mirrored;
             const Rgb colour = upper ? (left ? qv::test::kPatternTopLeft : qv::test::kPatternTopRight)
                                      : (left ? qv::test::kPatternBottomLeft : qv::test::kPatternBottomRight);
             row[x * 3] = static_cast<BYTE>(colour.b);
@@ -99,8 +103,8 @@ class TTestPatternSource;
 
 class TTestPatternPin final : public qv::ds::TSourceStream, public IAMStreamConfig, public IKsPropertySet {
 public:
-    TTestPatternPin(HRESULT* hr, qv::ds::TSourceFilter& filter)
-        : qv::ds::TSourceStream(L"Test pattern", hr, filter, L"Capture") {
+    TTestPatternPin(HRESULT* hr, qv::ds::TSourceFilter& filter, const std::atomic<bool>& mirrored)
+        : qv::ds::TSourceStream(L"Test pattern", hr, filter, L"Capture"), m_mirrored(mirrored) {
         AM_MEDIA_TYPE initial{};
         if (MakeType(initial, kSizes[0])) m_format.Take(initial);
     }
@@ -162,7 +166,7 @@ public:
         if (index < 0) return E_FAIL;
         const long bytes = sample->GetSize() < static_cast<long>(type.lSampleSize) ? sample->GetSize()
                                                                                    : static_cast<long>(type.lSampleSize);
-        PaintQuadrants(data, static_cast<size_t>(bytes), kSizes[index]);
+        PaintQuadrants(data, static_cast<size_t>(bytes), kSizes[index], m_mirrored);
         sample->SetActualDataLength(bytes);
         REFERENCE_TIME start = m_next * kFrameDuration;
         REFERENCE_TIME stop = start + kFrameDuration;
@@ -239,13 +243,14 @@ public:
     }
 
 private:
+    const std::atomic<bool>& m_mirrored;
     qv::ds::TCriticalSection m_formatLock;
     qv::ds::TMediaType m_format;  // what the next connection uses
     LONGLONG m_next = 0;
     ULONGLONG m_started = 0;
 };
 
-class TTestPatternSource final : public qv::ds::TSourceFilter {
+class TTestPatternSource final : public qv::ds::TSourceFilter, public IPersistPropertyBag {
 public:
     static qv::ds::TUnknown* CreateFromFactory(const qv::ds::TFilterTemplate&, IUnknown* outer, HRESULT* hr) {
         auto* source = new (std::nothrow) TTestPatternSource(outer, hr);
@@ -259,7 +264,7 @@ public:
     TTestPatternSource(IUnknown* outer, HRESULT* hr)
         : qv::ds::TSourceFilter(kTestPatternName, outer, kTestPatternClassId) {
         HRESULT result = S_OK;
-        m_pin.reset(new (std::nothrow) TTestPatternPin(&result, *this));
+        m_pin.reset(new (std::nothrow) TTestPatternPin(&result, *this, m_mirrored));
         if (hr) *hr = m_pin ? result : E_OUTOFMEMORY;
     }
 
@@ -268,10 +273,38 @@ public:
         if (!object) return E_POINTER;
         // Clients ask the filter as often as the pin.
         if ((iid == IID_IAMStreamConfig || iid == IID_IKsPropertySet) && m_pin) return m_pin->QueryInterface(iid, object);
+        if (iid == IID_IPersistPropertyBag) {
+            *object = static_cast<IPersistPropertyBag*>(this);
+            AddRef();
+            return S_OK;
+        }
         return qv::ds::TSourceFilter::NonDelegatingQueryInterface(iid, object);
     }
 
+    // IPersistPropertyBag: the device enumerator hands over the device's
+    // entry when it makes the filter for it.
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* classId) override {
+        if (!classId) return E_POINTER;
+        *classId = kTestPatternClassId;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE InitNew() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Load(IPropertyBag* bag, IErrorLog*) override {
+        if (!bag) return E_POINTER;
+        VARIANT value;
+        VariantInit(&value);
+        if (SUCCEEDED(bag->Read(L"FriendlyName", &value, nullptr)) && value.vt == VT_BSTR && value.bstrVal) {
+            const std::wstring name = value.bstrVal;
+            const std::wstring suffix = qv::test::kMirroredSuffix;
+            m_mirrored = name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        }
+        VariantClear(&value);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
+
 private:
+    std::atomic<bool> m_mirrored{false};
     std::unique_ptr<TTestPatternPin> m_pin;
 };
 

@@ -23,6 +23,7 @@
 #include "platform/win/device_monikers.h"
 #include "tests/support/filter_module_win.h"
 #include "tests/support/frame_patterns.h"
+#include "tests/support/test_devices_win.h"
 #include "tests/support/wait_win.h"
 #include "ui/application.h"
 
@@ -42,24 +43,8 @@ std::string Names(const TForm1& form) {
 
 using test::ChannelPattern;
 
-// The device index of the video input device named `name`, or -1.
-int DeviceIndex(const wchar_t* name) {
-    const std::vector<win::ComPtr<IMoniker>> devices = win::DeviceMonikers();
-    for (size_t index = 0; index < devices.size(); ++index)
-        if (win::FriendlyName(devices[index].Get()) == name) return static_cast<int>(index);
-    return -1;
-}
-
-// Registers a module of the test tree in this prefix; false when it could not.
-bool RegisterModule(const wchar_t* file) {
-    HMODULE module = LoadLibraryW((test::ExecutableFolder() + file).c_str());
-    if (!module) return false;
-    using Entry = HRESULT(STDAPICALLTYPE*)();
-    const auto entry = reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")));
-    const bool done = entry && entry() == S_OK;
-    FreeLibrary(module);
-    return done;
-}
+using test::DeviceIndex;
+using test::RegisterModule;
 
 class PlaybackTest : public ::testing::Test {
 protected:
