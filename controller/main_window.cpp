@@ -8,6 +8,7 @@
 #include "controller/build_settings.h"
 #include "controller/data_store_win.h"
 #include "controller/playback.h"
+#include "controller/update_check.h"
 #include "channel/shared_bitmap_win.h"
 #include "core/lang/translation.h"
 #include "ui/application.h"
@@ -219,7 +220,8 @@ void TForm1::FormCreate() {
     SetCaptionText(L"Quorvelline");
     // 9. The first-run page, when the build names one.
     OpenFirstRunPage();
-    // 10. Start the update check thread (update check work).
+    // 10. Start the update check thread.
+    StartUpdateCheck();
     // 11. ExtractFilter when the module file is missing or of another size.
     //     When it cannot be written, start-up ends here: the error has been
     //     shown, and nothing below may run on a half-made window.
@@ -248,6 +250,8 @@ void TForm1::FormCreate() {
 void TForm1::FormClose() {
     if (m_closed) return;
     m_closed = true;
+    // An update check still waiting for its server is cancelled, not waited for.
+    if (m_idThreadComponent1) m_idThreadComponent1->Stop();
     // StopPlayback; release the main graph and the preview graph.
     StopPlayback();
     m_playback->FilterGraph.Release();

@@ -38,6 +38,7 @@ namespace qv::controller {
 
 class TAboutBox;
 class TForm3;
+class UpdateCheck;
 struct PlaybackState;
 struct PlaylistState;
 
@@ -199,6 +200,12 @@ private:
     UINT m_instanceMessage = 0;
     bool m_previewBuilt = false;
     bool m_closed = false;
+
+    // The update check (IdThreadComponent1) and the prompt it leads to.
+    void StartUpdateCheck();
+    void UpdateFound();
+    std::unique_ptr<UpdateCheck> m_idThreadComponent1;
+    std::wstring m_downloadUrl;
 
     // Store, settings and installation state.
     void OpenDataStore();

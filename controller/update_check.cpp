@@ -1,0 +1,181 @@
+#include "controller/update_check.h"
+
+#include <winhttp.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "controller/build_settings.h"
+#include "controller/data_store_win.h"
+#include "controller/main_window.h"
+#include "core/lang/translation.h"
+#include "core/store/main_settings.h"
+#include "core/store/settings_ini.h"
+#include "core/update/version_check.h"
+#include "platform/win/strings.h"
+#include "platform/win/unique_internet.h"
+#include "ui/text.h"
+
+namespace qv::controller {
+
+// What the thread and the window share. The thread may outlive its
+// UpdateCheck when the server keeps it waiting and the program ends: it then
+// holds the last reference, and the process's end takes it down.
+struct UpdateCheck::Shared {
+    std::mutex lock;
+    bool stopped = false;
+    // Closed by whoever comes first, the thread when done or Stop; closing
+    // them is what cancels a request that waits for the server.
+    win::UniqueInternet session, connection, request;
+
+    // Takes `handle` into `slot`; false (and the handle closed) once stopped.
+    bool Keep(win::UniqueInternet& slot, HINTERNET handle) {
+        std::lock_guard hold(lock);
+        slot.Reset(handle);
+        if (stopped) slot.Reset();
+        return static_cast<bool>(slot);
+    }
+    void CloseAll() {
+        request.Reset();
+        connection.Reset();
+        session.Reset();
+    }
+};
+
+namespace {
+
+// Once stopped the thread is given this long to notice before the program
+// goes on without it.
+constexpr DWORD kStopWaitMs = 250;
+
+struct Job {
+    std::shared_ptr<UpdateCheck::Shared> shared;
+    std::wstring url;
+    HWND notify;
+};
+
+// The reply body, when the request succeeded with a 2xx status and the body
+// is no longer than a version file can be.
+std::optional<std::string> GetVersionFile(UpdateCheck::Shared& shared, const std::wstring& url) {
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof(parts);
+    parts.dwHostNameLength = static_cast<DWORD>(-1);
+    parts.dwUrlPathLength = static_cast<DWORD>(-1);
+    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+    if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts) || !parts.lpszHostName || parts.dwHostNameLength == 0)
+        return std::nullopt;
+    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+    std::wstring path = parts.lpszUrlPath ? std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) : L"";
+    if (parts.lpszExtraInfo) path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    if (path.empty()) path = L"/";
+
+    if (!shared.Keep(shared.session, WinHttpOpen(L"Quorvelline", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)))
+        return std::nullopt;
+    if (!shared.Keep(shared.connection, WinHttpConnect(shared.session.Get(), host.c_str(), parts.nPort, 0)))
+        return std::nullopt;
+    const DWORD secure = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
+    if (!shared.Keep(shared.request, WinHttpOpenRequest(shared.connection.Get(), L"GET", path.c_str(), nullptr,
+                                                        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, secure)))
+        return std::nullopt;
+    HINTERNET request = shared.request.Get();
+    if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+        !WinHttpReceiveResponse(request, nullptr))
+        return std::nullopt;
+    DWORD status = 0;
+    DWORD size = sizeof(status);
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX) ||
+        status < 200 || status > 299)
+        return std::nullopt;
+    // One byte more than a version file may hold tells a longer reply apart.
+    std::string body;
+    char chunk[kMaxVersionReply + 1];
+    while (body.size() <= kMaxVersionReply) {
+        DWORD read = 0;
+        if (!WinHttpReadData(request, chunk, static_cast<DWORD>(kMaxVersionReply + 1 - body.size()), &read))
+            return std::nullopt;
+        if (read == 0) return body;
+        body.append(chunk, read);
+    }
+    return std::nullopt;
+}
+
+DWORD WINAPI ThreadEntry(void* parameter) {
+    std::unique_ptr<Job> job(static_cast<Job*>(parameter));
+    try {
+        // CheckForUpdate: the reply is only ever compared, never shown or run.
+        const std::optional<std::string> remote = GetVersionFile(*job->shared, job->url);
+        std::lock_guard hold(job->shared->lock);
+        if (remote && !job->shared->stopped && IsNewerVersion(kOwnVersion, *remote))
+            PostMessageW(job->notify, kUpdateFoundMessage, 0, 0);
+        job->shared->CloseAll();
+    } catch (...) {
+        // Silent on every failure.
+    }
+    return 0;
+}
+
+}  // namespace
+
+void UpdateCheck::Start(HWND notify, const std::wstring& versionUrl) {
+    if (m_thread || !IsWebAddress(win::U16(versionUrl))) return;
+    m_shared = std::make_shared<Shared>();
+    auto job = std::make_unique<Job>(Job{m_shared, versionUrl, notify});
+    m_thread.Reset(CreateThread(nullptr, 0, &ThreadEntry, job.get(), 0, nullptr));
+    if (m_thread) job.release();
+}
+
+void UpdateCheck::Stop() {
+    if (!m_shared) return;
+    {
+        std::lock_guard hold(m_shared->lock);
+        m_shared->stopped = true;
+        m_shared->CloseAll();
+    }
+    if (m_thread) WaitForSingleObject(m_thread.Get(), kStopWaitMs);
+    m_thread.Reset();
+    m_shared.reset();
+}
+
+// ---- TForm1 ----------------------------------------------------------------
+
+namespace {
+
+std::wstring Translated(std::string_view english) { return ui::WideFromUtf8(lang::Translate(english)); }
+
+// A key of the stored settings when it is there, else the build's address.
+std::wstring Address(const store::SettingsIni& settings, const char* key, const wchar_t* built) {
+    if (!settings.HasKey(store::kSettingsSection, key)) return built;
+    return ui::WideFromUtf8(settings.ReadString(store::kSettingsSection, key, ""));
+}
+
+}  // namespace
+
+void TForm1::StartUpdateCheck() {
+    // The settings INI is read later in FormCreate; the two keys are taken
+    // from the stored entry here.
+    const store::SettingsIni stored =
+        store::SettingsIni::FromBytes(m_dataStore.Read(store::kSettingsEntry), AnsiCodePage());
+    m_downloadUrl = Address(stored, kUpdateDownloadUrlKey, kUpdateDownloadUrl);
+    HandleMessage(kUpdateFoundMessage, [this](WPARAM, LPARAM) {
+        UpdateFound();
+        return LRESULT{0};
+    });
+    m_idThreadComponent1 = std::make_unique<UpdateCheck>();
+    m_idThreadComponent1->Start(Handle(), Address(stored, kUpdateVersionUrlKey, kUpdateVersionUrl));
+}
+
+void TForm1::UpdateFound() {
+    // Owned by no window of ours, so the main window stays usable meanwhile.
+    const int answer = MessageBoxW(nullptr,
+                                   Translated("There is new wersion of Quorvelline, whould you like to upgrade now?").c_str(),
+                                   Translated("New version").c_str(), MB_YESNO);
+    // Only a web address is handed to the shell: a setting that names a
+    // program or a file is never run.
+    if (answer == IDYES && IsWebAddress(win::U16(m_downloadUrl)))
+        ShellExecuteW(Handle(), L"open", m_downloadUrl.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+}  // namespace qv::controller

@@ -1,0 +1,375 @@
+// The update check of the real program, started from a copy in a folder of
+// its own whose settings name a version file on a small HTTP server of the
+// test's own on 127.0.0.1: when the prompt appears, what it says, what Yes
+// opens (through the prefix's handler of http addresses, which the test
+// points at a recorder), and that a server that never answers does not hold
+// the program's end.
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/store/data_store.h"
+#include "core/store/settings_ini.h"
+#include "tests/support/program_copy_win.h"
+#include "tests/support/wait_win.h"
+
+namespace qv {
+namespace {
+
+using test::FindMessageBox;
+using test::MessageBoxSeen;
+using test::Program;
+using test::ProgramFolder;
+using test::WaitFor;
+
+constexpr wchar_t kPromptCaption[] = L"New version";
+constexpr wchar_t kPromptText[] = L"There is new wersion of Quorvelline, whould you like to upgrade now?";
+
+// A loopback HTTP server: each path has its reply, sent at once or held
+// until Release(); a held reply that is never released is a server that
+// never answers. It notes which requests arrived and which replies the
+// client has finished with (closed its end after the reply).
+class LoopbackServer {
+public:
+    struct Reply {
+        int status = 200;
+        std::string body;
+        bool held = false;
+    };
+
+    explicit LoopbackServer(std::map<std::string, Reply> replies) : m_replies(std::move(replies)) {
+        WSADATA data{};
+        WSAStartup(MAKEWORD(2, 2), &data);
+        m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int size = sizeof(address);
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            listen(m_listener, 8) == 0 && getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            m_port = ntohs(address.sin_port);
+        m_accepting = std::thread([this] { Accept(); });
+    }
+    ~LoopbackServer() {
+        {
+            std::lock_guard hold(m_lock);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        closesocket(m_listener);
+        m_accepting.join();
+        for (std::thread& connection : m_connections) connection.join();
+        WSACleanup();
+    }
+
+    std::wstring Url(const std::string& path) const {
+        return L"http://127.0.0.1:" + std::to_wstring(m_port) + std::wstring(path.begin(), path.end());
+    }
+    bool Requested(const std::string& path) {
+        std::lock_guard hold(m_lock);
+        return m_requested.count(path) > 0;
+    }
+    bool Finished(const std::string& path) {
+        std::lock_guard hold(m_lock);
+        return m_finished.count(path) > 0;
+    }
+    void Release() {
+        {
+            std::lock_guard hold(m_lock);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    void Accept() {
+        while (true) {
+            const SOCKET client = accept(m_listener, nullptr, nullptr);
+            if (client == INVALID_SOCKET) return;
+            std::lock_guard hold(m_lock);
+            m_connections.emplace_back([this, client] { Serve(client); });
+        }
+    }
+    void Serve(SOCKET client) {
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 8192) {
+            const int got = recv(client, buffer, sizeof(buffer), 0);
+            if (got <= 0) break;
+            request.append(buffer, static_cast<size_t>(got));
+        }
+        const size_t start = request.find(' ') + 1;
+        const std::string path = request.substr(start, request.find(' ', start) - start);
+        Reply reply{404, "not here"};
+        {
+            std::unique_lock hold(m_lock);
+            m_requested.insert({path, true});
+            if (auto found = m_replies.find(path); found != m_replies.end()) reply = found->second;
+            if (reply.held) m_changed.wait(hold, [&] { return m_released || m_stopping; });
+            if (m_stopping) {
+                closesocket(client);
+                return;
+            }
+        }
+        const std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Type: text/plain\r\n" +
+                                     "Content-Length: " + std::to_string(reply.body.size()) +
+                                     "\r\nConnection: close\r\n\r\n" + reply.body;
+        send(client, response.data(), static_cast<int>(response.size()), 0);
+        shutdown(client, SD_SEND);
+        // The client is done with the reply once it closes its end.
+        while (recv(client, buffer, sizeof(buffer), 0) > 0) {
+        }
+        closesocket(client);
+        std::lock_guard hold(m_lock);
+        m_finished.insert({path, true});
+    }
+
+    std::map<std::string, Reply> m_replies;
+    SOCKET m_listener = INVALID_SOCKET;
+    int m_port = 0;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_released = false;
+    bool m_stopping = false;
+    std::map<std::string, bool> m_requested;
+    std::map<std::string, bool> m_finished;
+    std::thread m_accepting;
+    std::vector<std::thread> m_connections;
+};
+
+// A port on which nothing listens.
+int ClosedPort() {
+    WSADATA data{};
+    WSAStartup(MAKEWORD(2, 2), &data);
+    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof(address);
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    closesocket(probe);
+    WSACleanup();
+    return ntohs(address.sin_port);
+}
+
+// Sets keys of "settings.ini" in the folder's store, keeping the others.
+void SetSettings(const ProgramFolder& folder, const std::map<std::string, std::wstring>& keys) {
+    store::DataStore data(std::string(store::StorePassword()));
+    data.Open(std::filesystem::path(folder.Store()));
+    store::SettingsIni settings = store::SettingsIni::FromText(data.ReadText("settings.ini"));
+    for (const auto& [key, value] : keys)
+        settings.WriteString("SETTINGS", key, std::string(value.begin(), value.end()));
+    data.WriteText("settings.ini", settings.ToText());
+    data.Close();
+}
+
+std::string Key(const std::string& settings, const std::string& key) {
+    const size_t at = settings.find(key + "=");
+    if (at == std::string::npos) return "(missing)";
+    const size_t start = at + key.size() + 1;
+    return settings.substr(start, settings.find_first_of("\r\n", start) - start);
+}
+
+// The prefix's handler of http addresses, pointed at a command that writes
+// the address it is given into a file, for the life of the object.
+class OpenRecorder {
+public:
+    explicit OpenRecorder(const std::wstring& file) : m_file(file) {
+        DeleteFileW(m_file.c_str());
+        m_hadOld = Read(m_old);
+        const std::wstring command = L"C:\\windows\\system32\\cmd.exe /c echo %1>\"" + m_file + L"\"";
+        RegSetKeyValueW(HKEY_CLASSES_ROOT, kKey, nullptr, REG_SZ, command.c_str(),
+                        static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    }
+    ~OpenRecorder() {
+        if (m_hadOld) {
+            RegSetKeyValueW(HKEY_CLASSES_ROOT, kKey, nullptr, REG_SZ, m_old.c_str(),
+                            static_cast<DWORD>((m_old.size() + 1) * sizeof(wchar_t)));
+        }
+        DeleteFileW(m_file.c_str());
+    }
+    // The addresses opened so far.
+    std::string Opened() const { return test::ReadFile(m_file); }
+
+private:
+    static constexpr wchar_t kKey[] = L"http\\shell\\open\\command";
+    static bool Read(std::wstring& value) {
+        wchar_t data[2048] = {};
+        DWORD size = sizeof(data) - sizeof(wchar_t);
+        if (RegGetValueW(HKEY_CLASSES_ROOT, kKey, nullptr, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+            return false;
+        value = data;
+        return true;
+    }
+    std::wstring m_file;
+    std::wstring m_old;
+    bool m_hadOld = false;
+};
+
+class UpdateCheckTest : public ::testing::Test {
+protected:
+    // A folder whose copy has started once without a check: its module is
+    // registered, so later starts ask nothing before the main window.
+    static void Install(const ProgramFolder& folder) {
+        Program program(folder);
+        ASSERT_TRUE(program.ReachMainWindow());
+        PostMessageW(program.Window(), WM_CLOSE, 0, 0);
+        ASSERT_EQ(program.Wait(), 0);
+    }
+    // Closes the program as its close box does and waits for its end.
+    static void CloseProgram(Program& program) {
+        PostMessageW(program.Window(), WM_CLOSE, 0, 0);
+        EXPECT_EQ(program.Wait(), 0);
+    }
+};
+
+// The reply asks for an upgrade only when it names a later version, compared
+// number by number; anything that is not a version, and every failure, is
+// silent.
+TEST_F(UpdateCheckTest, PromptAppearsOnlyForALaterVersion) {
+    struct Case {
+        const char* path;
+        LoopbackServer::Reply reply;
+        bool prompts;
+    };
+    const Case cases[] = {
+        {"/equal", {200, "0.9.2"}, false},
+        {"/newer", {200, "0.9.3"}, true},
+        {"/major", {200, "1.0"}, true},
+        {"/tenth", {200, "0.9.10"}, true},
+        {"/older", {200, "0.9.1"}, false},
+        {"/line-break", {200, "0.9.2\r\n"}, false},
+        {"/html", {200, "<html><body><h1>Service Unavailable</h1></body></html>"}, false},
+        {"/missing", {404, "0.9.3"}, false},
+        {"/refused", {}, false},
+    };
+    std::map<std::string, LoopbackServer::Reply> replies;
+    for (const Case& c : cases) replies[c.path] = c.reply;
+    LoopbackServer server(replies);
+    const int closedPort = ClosedPort();
+    ProgramFolder folder;
+    Install(folder);
+    for (const Case& c : cases) {
+        const std::string path = c.path;
+        const std::wstring url = path == "/refused" ? L"http://127.0.0.1:" + std::to_wstring(closedPort) + L"/version"
+                                                    : server.Url(path);
+        SetSettings(folder, {{"UpdateVersionURL", url}});
+        Program program(folder);
+        ASSERT_TRUE(program.ReachMainWindow()) << c.path;
+        if (path != "/refused") {
+            EXPECT_TRUE(WaitFor([&] { return server.Finished(path); }, 20000)) << c.path;
+        }
+        MessageBoxSeen prompt;
+        // After the reply, a prompt shows within moments; 1.5 s of none is none.
+        const bool shown = WaitFor([&] { return (prompt = FindMessageBox(kPromptCaption)).box != nullptr; },
+                                   c.prompts ? 20000 : 1500);
+        EXPECT_EQ(shown, c.prompts) << c.path;
+        if (shown) {
+            EXPECT_EQ(prompt.text, kPromptText);
+            test::Press(prompt.box, IDNO);
+            EXPECT_TRUE(WaitFor([&] { return FindMessageBox(kPromptCaption).box == nullptr; }, 5000));
+        }
+        CloseProgram(program);
+    }
+    // The keys stay in the store through the program's own save.
+    EXPECT_EQ(Key(folder.Unzip(), "UpdateVersionURL"), "http://127.0.0.1:" + std::to_string(closedPort) + "/version");
+}
+
+// Yes opens the download page with the shell's "open"; No opens nothing. A
+// download setting that is not a web address is never handed to the shell.
+TEST_F(UpdateCheckTest, YesOpensTheDownloadPageNoOpensNothing) {
+    LoopbackServer server({{"/version", {200, "0.9.3\n"}}});
+    ProgramFolder folder;
+    Install(folder);
+    OpenRecorder recorder(folder.Path() + L"\\opened.txt");
+    struct Case {
+        int answer;
+        std::wstring download;
+        std::string opened;
+    };
+    const std::wstring page = server.Url("/download");
+    const Case cases[] = {
+        {IDNO, page, ""},
+        {IDYES, page, std::string(page.begin(), page.end())},
+        {IDYES, L"C:\\windows\\system32\\notepad.exe", ""},
+        {IDYES, L"file:///C:/windows/system32/notepad.exe", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string context = (c.answer == IDYES ? "Yes, " : "No, ") + std::string(c.download.begin(), c.download.end());
+        SetSettings(folder, {{"UpdateVersionURL", server.Url("/version")}, {"UpdateDownloadURL", c.download}});
+        Program program(folder);
+        ASSERT_TRUE(program.ReachMainWindow()) << context;
+        MessageBoxSeen prompt;
+        ASSERT_TRUE(WaitFor([&] { return (prompt = FindMessageBox(kPromptCaption)).box != nullptr; }, 20000))
+            << context;
+        test::Press(prompt.box, c.answer);
+        if (!c.opened.empty()) {
+            EXPECT_TRUE(WaitFor([&] { return recorder.Opened().find(c.opened) != std::string::npos; }, 20000))
+                << context << ": " << recorder.Opened();
+        } else {
+            // A program started by the shell would have written by now.
+            WaitFor([] { return false; }, 2000);
+            EXPECT_EQ(recorder.Opened(), "") << context;
+        }
+        // The check is not repeated while the program runs.
+        EXPECT_FALSE(WaitFor([&] { return FindMessageBox(kPromptCaption).box != nullptr; }, 1000)) << context;
+        CloseProgram(program);
+        DeleteFileW((folder.Path() + L"\\opened.txt").c_str());
+    }
+}
+
+// The prompt is in the language loaded by the time the reply arrives.
+TEST_F(UpdateCheckTest, PromptIsInPolishWhenPolishIsLoadedBeforeTheReply) {
+    LoopbackServer server({{"/version", {200, "1.0", true}}});
+    ProgramFolder folder;
+    Install(folder);
+    SetSettings(folder, {{"UpdateVersionURL", server.Url("/version")}, {"LANGUAGE", L"Polski"}});
+    Program program(folder);
+    ASSERT_TRUE(WaitFor([&] { return program.Shown(); }));
+    ASSERT_TRUE(server.Requested("/version"));
+    server.Release();
+    MessageBoxSeen prompt;
+    ASSERT_TRUE(WaitFor([&] { return (prompt = FindMessageBox(L"Nowa wersja")).box != nullptr; }, 20000));
+    EXPECT_EQ(prompt.text, L"Dost\u0119pna jest nowa wersja Quorvelline. Czy chcesz j\u0105 teraz zaktualizowa\u0107?");
+    test::Press(prompt.box, IDNO);
+    CloseProgram(program);
+}
+
+// Closing while the server keeps the request waiting ends the program as
+// quickly as closing it after an answered check does. WinHTTP's own receive
+// time-out is 30 s; the tolerance here is 1 s over the answered case.
+TEST_F(UpdateCheckTest, ClosingWhileTheServerNeverAnswersEndsAtOnce) {
+    LoopbackServer server({{"/answered", {200, "0.9.2"}}, {"/never", {200, "1.0", true}}});
+    ProgramFolder folder;
+    Install(folder);
+    long long took[2] = {};
+    for (int never = 0; never < 2; ++never) {
+        const std::string path = never ? "/never" : "/answered";
+        SetSettings(folder, {{"UpdateVersionURL", server.Url(path)}});
+        Program program(folder);
+        ASSERT_TRUE(program.ReachMainWindow());
+        ASSERT_TRUE(WaitFor([&] { return never ? server.Requested(path) : server.Finished(path); }, 20000));
+        const auto closing = std::chrono::steady_clock::now();
+        PostMessageW(program.Window(), WM_CLOSE, 0, 0);
+        EXPECT_EQ(program.Wait(40000), 0);
+        took[never] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closing)
+                          .count();
+    }
+    std::printf("closing took %lld ms after an answered check, %lld ms while the request waited\n", took[0], took[1]);
+    EXPECT_LT(took[1], took[0] + 1000);
+}
+
+}  // namespace
+}  // namespace qv
