@@ -1,5 +1,7 @@
 #include "core/image/camera_picture.h"
 
+#include "core/image/pixel_kernels.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -62,16 +64,16 @@ void FitPicture(Resampler& resampler, const PixelView& picture, const Bgr24View&
 
 void GrayScaleBitmap(const Bgr24View& picture) {
     if (picture.Empty()) return;
-    const size_t rowBytes = static_cast<size_t>(picture.width) * 3;
-    for (int32_t y = 0; y < picture.height; ++y) {
-        uint8_t* p = picture.Row(y);
-        for (size_t x = 0; x < rowBytes; x += 3) {
-            const uint8_t grey = GreyOf(p[x + 2], p[x + 1], p[x]);
-            p[x] = grey;
-            p[x + 1] = grey;
-            p[x + 2] = grey;
-        }
+    const auto grey = ActivePixelKernels().grey;
+    const size_t pixels = static_cast<size_t>(picture.width);
+    // Rows that follow each other in memory (every padding-free picture) go
+    // through in one run.
+    if (picture.rowStep == static_cast<ptrdiff_t>(pixels * 3) || picture.rowStep == -static_cast<ptrdiff_t>(pixels * 3)) {
+        uint8_t* start = picture.rowStep > 0 ? picture.Row(0) : picture.Row(picture.height - 1);
+        grey(start, pixels * static_cast<size_t>(picture.height));
+        return;
     }
+    for (int32_t y = 0; y < picture.height; ++y) grey(picture.Row(y), pixels);
 }
 
 }  // namespace qv

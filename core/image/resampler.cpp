@@ -12,10 +12,6 @@ namespace {
 
 constexpr int32_t kHalf = Resampler::kOne / 2;
 
-uint8_t ClampByte(int32_t value) {
-    return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
-}
-
 double Triangle(double x) {
     x = std::fabs(x);
     return x < 1.0 ? 1.0 - x : 0.0;
@@ -53,81 +49,23 @@ void CopyPixels(const uint8_t* source, uint8_t* target, int32_t count) {
     }
 }
 
-// Between the two passes a value is kept as a 16-bit number with
-// kFractionBits below the unit, unclamped, so the overshoot of the cubic
-// kernels is only cut once, at the end.
-constexpr int kFractionBits = 6;
 using Intermediate = int16_t;
 
-template <typename Out>
-Out Store(int32_t value) {
-    if constexpr (sizeof(Out) == 1) {
-        return ClampByte(value);
-    } else {
-        // No clamp needed: normalised weights have absolute sums below 1.3,
-        // so an intermediate stays within +-255 * 1.3 * 2^kFractionBits,
-        // far inside 16 bits. Leaving it out keeps the loops vectorised.
-        return static_cast<Out>(value);
-    }
-}
+// Vector loads may read up to 16 bytes from the last tap's pixel; the
+// resampler's own rows carry that much slack.
+constexpr size_t kRowSlack = 16;
 
-// One row through the column plan. `In` is the source sample type (bytes, or
-// the intermediate), kStep the samples per pixel, kShift the bits to drop.
-template <int kStep, typename In, typename Out, int kShift>
-void FilterRow(const In* source, Out* target, const Resampler::AxisPlan& plan) {
-    const int32_t outputs = plan.visibleEnd - plan.visibleBegin;
-    if constexpr (std::is_same_v<In, uint8_t> && std::is_same_v<Out, uint8_t>) {
-        if (plan.identity) {
-            CopyPixels<kStep>(source + static_cast<ptrdiff_t>(plan.first[0]) * kStep, target, outputs);
-            return;
-        }
-    }
-    constexpr int32_t kRound = 1 << (kShift - 1);
-    const int16_t* weights = plan.weights.data();
-    for (int32_t i = 0; i < outputs; ++i, weights += plan.maxTaps, target += 3) {
-        const In* p = source + static_cast<ptrdiff_t>(plan.first[i]) * kStep;
-        const int32_t taps = plan.count[i];
-        int32_t b = kRound, g = kRound, r = kRound;
-        for (int32_t k = 0; k < taps; ++k, p += kStep) {
-            const int32_t w = weights[k];
-            b += w * p[0];
-            g += w * p[1];
-            r += w * p[2];
-        }
-        target[0] = Store<Out>(b >> kShift);
-        target[1] = Store<Out>(g >> kShift);
-        target[2] = Store<Out>(r >> kShift);
-    }
-}
-
-// Bytes straight to bytes, for windows of one tap in the other direction.
-void FilterRowFinal(const uint8_t* source, int32_t bytesPerPixel, uint8_t* target, const Resampler::AxisPlan& plan) {
-    if (bytesPerPixel == 4)
-        FilterRow<4, uint8_t, uint8_t, Resampler::kWeightBits>(source, target, plan);
-    else
-        FilterRow<3, uint8_t, uint8_t, Resampler::kWeightBits>(source, target, plan);
-}
-
-// Weighted sum of whole rows, element by element; contiguous, so the
-// compiler vectorises it.
-template <typename In, typename Out, int kShift>
-void CombineRows(const In* const* rows, const int16_t* weights, int32_t taps, size_t length, Out* target,
-                 int32_t* sums) {
-    constexpr int32_t kRound = 1 << (kShift - 1);
-    if (taps == 2) {
-        const In* a = rows[0];
-        const In* b = rows[1];
-        const int32_t wa = weights[0], wb = weights[1];
-        for (size_t x = 0; x < length; ++x) target[x] = Store<Out>((wa * a[x] + wb * b[x] + kRound) >> kShift);
-        return;
-    }
-    std::fill(sums, sums + length, kRound);
-    for (int32_t k = 0; k < taps; ++k) {
-        const In* row = rows[k];
-        const int32_t w = weights[k];
-        for (size_t x = 0; x < length; ++x) sums[x] += w * row[x];
-    }
-    for (size_t x = 0; x < length; ++x) target[x] = Store<Out>(sums[x] >> kShift);
+RowTaps TapsOf(const Resampler::AxisPlan& plan) {
+    RowTaps taps;
+    taps.outputs = plan.visibleEnd - plan.visibleBegin;
+    taps.first = plan.first.data();
+    taps.count = plan.count.data();
+    taps.weights = plan.weights.data();
+    taps.maxTaps = plan.maxTaps;
+    taps.pairWeights = plan.pairWeights.data();
+    taps.pairs = plan.pairs;
+    taps.identity = plan.identity;
+    return taps;
 }
 
 template <int kBytesPerPixel>
@@ -138,12 +76,22 @@ void NearestRow(const uint8_t* source, uint8_t* target, const Resampler::AxisPla
         return;
     }
     const int32_t* first = plan.first.data();
-    for (int32_t i = 0; i < outputs; ++i, target += 3) {
+    // Four bytes per pixel in one move; the fourth lands where the next
+    // pixel is written right after. Not for the last output (nothing follows
+    // it in the row) nor, from 3-byte rows, for the source's last pixel.
+    const int32_t lastSource = plan.sourceLength - 1;
+    int32_t i = 0;
+    for (; i + 1 < outputs; ++i, target += 3) {
         const uint8_t* p = source + static_cast<ptrdiff_t>(first[i]) * kBytesPerPixel;
-        target[0] = p[0];
-        target[1] = p[1];
-        target[2] = p[2];
+        if (kBytesPerPixel == 4 || first[i] != lastSource) {
+            uint32_t pixel;
+            std::memcpy(&pixel, p, 4);
+            std::memcpy(target, &pixel, 4);
+        } else {
+            std::memcpy(target, p, 3);
+        }
     }
+    if (i < outputs) std::memcpy(target, source + static_cast<ptrdiff_t>(first[i]) * kBytesPerPixel, 3);
 }
 
 }  // namespace
@@ -242,6 +190,25 @@ void Resampler::PlanAxis(AxisPlan& plan, int32_t sourceLength, int32_t targetOff
         }
     }
 
+    // Windows are often narrower than maxTaps (bilinear enlarging uses two
+    // of three), so the vector loops go by the widest real window.
+    int32_t widestWindow = 1;
+    for (int32_t c : plan.count) widestWindow = std::max(widestWindow, c);
+    plan.pairs = (widestWindow + 1) / 2;
+    plan.pairWeights.assign(static_cast<size_t>(outputs) * static_cast<size_t>(plan.pairs) * 8, 0);
+    for (int32_t i = 0; i < outputs; ++i) {
+        const int16_t* weights = plan.weights.data() + static_cast<size_t>(i) * static_cast<size_t>(plan.maxTaps);
+        int16_t* lanes = plan.pairWeights.data() + static_cast<size_t>(i) * static_cast<size_t>(plan.pairs) * 8;
+        for (int32_t k = 0; k < plan.pairs; ++k, lanes += 8) {
+            const int16_t w0 = 2 * k < plan.maxTaps ? weights[2 * k] : int16_t{0};
+            const int16_t w1 = 2 * k + 1 < plan.maxTaps ? weights[2 * k + 1] : int16_t{0};
+            for (int c = 0; c < 3; ++c) {
+                lanes[2 * c] = w0;
+                lanes[2 * c + 1] = w1;
+            }
+        }
+    }
+
     plan.identity = outputs > 0;
     for (int32_t i = 0; i < outputs && plan.identity; ++i) {
         plan.identity = plan.count[static_cast<size_t>(i)] == 1 &&
@@ -293,12 +260,14 @@ void Resampler::DrawNearest(const PixelView& source, const Bgr24View& target) {
 }
 
 void Resampler::DrawFiltered(const PixelView& source, const Bgr24View& target) {
-    const int32_t columns = m_columns.visibleEnd - m_columns.visibleBegin;
+    const PixelKernels& kernels = ActivePixelKernels();
+    const RowTaps columns = TapsOf(m_columns);
     const int32_t outputs = m_rows.visibleEnd - m_rows.visibleBegin;
-    const size_t rowBytes = static_cast<size_t>(columns) * 3;
+    const size_t rowBytes = static_cast<size_t>(columns.outputs) * 3;
+    const size_t sourceBytes = static_cast<size_t>(source.width) * static_cast<size_t>(source.bytesPerPixel);
 
     // Which pass goes first: the horizontal pass gathers pixel by pixel, the
-    // vertical one runs over contiguous rows four or more times faster. When
+    // vertical one runs over contiguous rows several times faster. When
     // shrinking rows, combining whole source rows first leaves the slow pass
     // one row per output row instead of one per source row.
     double columnTaps = 0, rowTaps = 0;
@@ -310,29 +279,24 @@ void Resampler::DrawFiltered(const PixelView& source, const Bgr24View& target) {
     constexpr double kGatherCost = 4.0;
     const double horizontalFirst = sourceRows * columnTaps * 3 * kGatherCost + rowTaps * rowBytes;
     const double verticalFirst =
-        rowTaps * static_cast<double>(source.width) * source.bytesPerPixel + outputs * columnTaps * 3 * kGatherCost;
+        rowTaps * static_cast<double>(sourceBytes) + outputs * columnTaps * 3 * kGatherCost;
 
     m_rowPointers.resize(static_cast<size_t>(std::max(m_rows.maxTaps, 1)));
     if (verticalFirst < horizontalFirst) {
-        const size_t sourceBytes = static_cast<size_t>(source.width) * static_cast<size_t>(source.bytesPerPixel);
-        if (m_line.size() < sourceBytes) m_line.resize(sourceBytes);
+        if (m_line.size() < sourceBytes + kRowSlack) m_line.resize(sourceBytes + kRowSlack);
         if (m_accumulator.size() < sourceBytes) m_accumulator.resize(sourceBytes);
         for (int32_t i = 0; i < outputs; ++i) {
             uint8_t* out = target.Row(m_rows.visibleBegin + i) + static_cast<ptrdiff_t>(m_columns.visibleBegin) * 3;
             const int32_t first = m_rows.first[static_cast<size_t>(i)];
             const int32_t taps = m_rows.count[static_cast<size_t>(i)];
             if (taps == 1) {
-                FilterRowFinal(source.Row(first), source.bytesPerPixel, out, m_columns);
+                kernels.bytesToBytes(source.Row(first), sourceBytes, source.bytesPerPixel, out, columns);
                 continue;
             }
             const int16_t* weights = m_rows.weights.data() + static_cast<size_t>(i) * static_cast<size_t>(m_rows.maxTaps);
             for (int32_t k = 0; k < taps; ++k) m_rowPointers[static_cast<size_t>(k)] = source.Row(first + k);
-            CombineRows<uint8_t, Intermediate, kWeightBits - kFractionBits>(
-                m_rowPointers.data(), weights, taps, sourceBytes, m_line.data(), m_accumulator.data());
-            if (source.bytesPerPixel == 4)
-                FilterRow<4, Intermediate, uint8_t, kWeightBits + kFractionBits>(m_line.data(), out, m_columns);
-            else
-                FilterRow<3, Intermediate, uint8_t, kWeightBits + kFractionBits>(m_line.data(), out, m_columns);
+            kernels.combineBytes(m_rowPointers.data(), weights, taps, sourceBytes, m_line.data(), m_accumulator.data());
+            kernels.intermediateToBytes(m_line.data(), m_line.size(), source.bytesPerPixel, out, columns);
         }
         return;
     }
@@ -351,24 +315,23 @@ void Resampler::DrawFiltered(const PixelView& source, const Bgr24View& target) {
         const int32_t first = m_rows.first[static_cast<size_t>(i)];
         const int32_t taps = m_rows.count[static_cast<size_t>(i)];
         if (taps == 1) {
-            FilterRowFinal(source.Row(first), source.bytesPerPixel, out, m_columns);
+            kernels.bytesToBytes(source.Row(first), sourceBytes, source.bytesPerPixel, out, columns);
             continue;
         }
         const int16_t* weights = m_rows.weights.data() + static_cast<size_t>(i) * static_cast<size_t>(m_rows.maxTaps);
-        for (int32_t k = 0; k < taps; ++k) m_ringPointers[static_cast<size_t>(k)] = FilteredRow(source, first + k);
-        CombineRows<Intermediate, uint8_t, kWeightBits + kFractionBits>(m_ringPointers.data(), weights, taps, rowBytes,
-                                                                      out, m_accumulator.data());
+        for (int32_t k = 0; k < taps; ++k)
+            m_ringPointers[static_cast<size_t>(k)] = FilteredRow(source, first + k, kernels);
+        kernels.combineIntermediates(m_ringPointers.data(), weights, taps, rowBytes, out, m_accumulator.data());
     }
 }
 
-const Intermediate* Resampler::FilteredRow(const PixelView& source, int32_t sourceRow) {
+const Intermediate* Resampler::FilteredRow(const PixelView& source, int32_t sourceRow, const PixelKernels& kernels) {
     const size_t slot = static_cast<size_t>(sourceRow % m_ringSlots);
     Intermediate* row = m_ring.data() + slot * m_ringRowLength;
     if (m_ringRow[slot] != sourceRow) {
-        if (source.bytesPerPixel == 4)
-            FilterRow<4, uint8_t, Intermediate, kWeightBits - kFractionBits>(source.Row(sourceRow), row, m_columns);
-        else
-            FilterRow<3, uint8_t, Intermediate, kWeightBits - kFractionBits>(source.Row(sourceRow), row, m_columns);
+        kernels.bytesToIntermediate(source.Row(sourceRow),
+                                    static_cast<size_t>(source.width) * static_cast<size_t>(source.bytesPerPixel),
+                                    source.bytesPerPixel, row, TapsOf(m_columns));
         m_ringRow[slot] = sourceRow;
     }
     return row;

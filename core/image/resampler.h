@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/image/fit_geometry.h"
+#include "core/image/pixel_kernels.h"
 #include "core/image/pixel_view.h"
 
 namespace qv {
@@ -52,6 +53,8 @@ public:
         std::vector<int32_t> first;  // first source index of each output's window
         std::vector<int32_t> count;  // taps in the window
         std::vector<int16_t> weights;
+        int32_t pairs = 0;                // the weights again, laid out for the vector loops
+        std::vector<int16_t> pairWeights;  // (see RowTaps)
         bool identity = false;  // every output reads exactly its own source pixel
 
         bool Matches(int32_t length, int32_t offset, int32_t size, int32_t begin, int32_t end,
@@ -60,7 +63,7 @@ public:
                    visibleBegin == begin && visibleEnd == end && filter == f;
         }
     };
-    static constexpr int kWeightBits = 14;
+    static constexpr int kWeightBits = qv::kWeightBits;
     static constexpr int32_t kOne = 1 << kWeightBits;
 
     static void PlanAxis(AxisPlan& plan, int32_t sourceLength, int32_t targetOffset, int32_t targetLength,
@@ -69,7 +72,7 @@ public:
 private:
     void DrawNearest(const PixelView& source, const Bgr24View& target);
     void DrawFiltered(const PixelView& source, const Bgr24View& target);
-    const int16_t* FilteredRow(const PixelView& source, int32_t sourceRow);
+    const int16_t* FilteredRow(const PixelView& source, int32_t sourceRow, const PixelKernels& kernels);
 
     AxisPlan m_columns;
     AxisPlan m_rows;

@@ -1,0 +1,60 @@
+// The innermost loops of the resampler and the grey pass, as one table of
+// functions per instruction set (see simd_features.h). Every table computes
+// exactly the same bytes; the vector ones only do it faster.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/image/simd_features.h"
+
+namespace qv {
+
+// Fixed-point weights have kWeightBits below the unit. Between the two
+// passes of the resampler a value is kept as a 16-bit number with
+// kFractionBits below the unit, unclamped, so the overshoot of the cubic
+// kernels is only cut once, at the end.
+inline constexpr int kWeightBits = 14;
+inline constexpr int kFractionBits = 6;
+
+// One axis' taps as the row loops read them: for each output pixel, the first
+// source pixel and the count of its taps, with `maxTaps` weights per output
+// (zero past the count). `pairWeights` holds the same weights laid out for
+// the vector loops: per output, `pairs` groups of eight 16-bit numbers
+// w0 w1 w0 w1 w0 w1 0 0 for two neighbouring taps.
+struct RowTaps {
+    int32_t outputs = 0;
+    const int32_t* first = nullptr;
+    const int32_t* count = nullptr;
+    const int16_t* weights = nullptr;
+    int32_t maxTaps = 0;
+    const int16_t* pairWeights = nullptr;
+    int32_t pairs = 0;
+    bool identity = false;  // every output reads exactly its own source pixel, from first[0] on
+};
+
+struct PixelKernels {
+    // A row of `sourceBytes` bytes (`step` bytes per pixel, 3 or 4) through
+    // the taps into 3 intermediates per output pixel.
+    void (*bytesToIntermediate)(const uint8_t* source, size_t sourceBytes, int32_t step, int16_t* target,
+                                const RowTaps& taps);
+    // The same straight into 3 bytes per output pixel.
+    void (*bytesToBytes)(const uint8_t* source, size_t sourceBytes, int32_t step, uint8_t* target,
+                         const RowTaps& taps);
+    // A row of `sourceCount` intermediates (`step` per pixel) into bytes.
+    void (*intermediateToBytes)(const int16_t* source, size_t sourceCount, int32_t step, uint8_t* target,
+                                const RowTaps& taps);
+    // Weighted sums of whole rows, element by element; `sums` is scratch of
+    // `length` numbers.
+    void (*combineBytes)(const uint8_t* const* rows, const int16_t* weights, int32_t taps, size_t length,
+                         int16_t* target, int32_t* sums);
+    void (*combineIntermediates)(const int16_t* const* rows, const int16_t* weights, int32_t taps, size_t length,
+                                 uint8_t* target, int32_t* sums);
+    // `pixels` 24-bit pixels in place: each becomes its grey.
+    void (*grey)(uint8_t* row, size_t pixels);
+};
+
+const PixelKernels& PixelKernelsFor(SimdLevel level);
+inline const PixelKernels& ActivePixelKernels() { return PixelKernelsFor(ActiveSimdLevel()); }
+
+}  // namespace qv
