@@ -279,8 +279,14 @@ HRESULT STDMETHODCALLTYPE MemoryCameraPin::SetFormat(AM_MEDIA_TYPE* pmt) {
         }
         const int index = ResolutionIndex(proposed->bmiHeader.biWidth, proposed->bmiHeader.biHeight);
         if (index == 0) return VFW_E_INVALIDMEDIATYPE;
+        // Only rates the capabilities offer: a faster one becomes the fastest,
+        // and a duration that names no rate (none, negative, beyond 10 s)
+        // the default.
         REFERENCE_TIME duration = proposed->AvgTimePerFrame;
-        if (duration > kMaxFrameDuration) duration = kDefaultFrameDuration;
+        if (duration <= 0 || duration > kMaxFrameDuration)
+            duration = kDefaultFrameDuration;
+        else if (duration < kMinFrameDuration)
+            duration = kMinFrameDuration;
 
         AM_MEDIA_TYPE replacement{};
         if (!MakeOfferedType(replacement, index, duration)) return E_OUTOFMEMORY;
@@ -370,11 +376,11 @@ HRESULT STDMETHODCALLTYPE MemoryCameraPin::GetStreamCaps(int index, AM_MEDIA_TYP
         filled.MaxOutputSize = filled.InputSize;
         filled.OutputGranularityX = 1;
         filled.OutputGranularityY = 1;
-        filled.MinFrameInterval = kMinCapsFrameDuration;
+        filled.MinFrameInterval = kMinFrameDuration;
         filled.MaxFrameInterval = kMaxFrameDuration;
         const LONGLONG bits = LONGLONG{info->bmiHeader.biSizeImage} * 8;
         filled.MinBitsPerSecond = static_cast<LONG>(bits * 10'000'000 / kMaxFrameDuration);
-        filled.MaxBitsPerSecond = static_cast<LONG>(std::min<LONGLONG>(bits * 10'000'000 / kMinCapsFrameDuration, LONG_MAX));
+        filled.MaxBitsPerSecond = static_cast<LONG>(std::min<LONGLONG>(bits * 10'000'000 / kMinFrameDuration, LONG_MAX));
         std::memcpy(caps, &filled, sizeof(filled));
     }
     return S_OK;
@@ -429,12 +435,20 @@ HRESULT MemoryCameraPin::GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME
     HRESULT hr = ds::TSourceStream::GetDeliveryBuffer(sample, start, stop, flags);
     if (FAILED(hr) || !m_pParent) return hr;
     ds::TSystemClock& clock = m_pParent->ReferenceClock();
-    if (!FrameDue(Time1, CurrentFormat().AvgTimePerFrame, clock.Now())) {
+    const REFERENCE_TIME duration = CurrentFormat().AvgTimePerFrame;
+    const REFERENCE_TIME now = clock.Now();
+    if (!FrameDue(Time1, duration, now)) {
         (*sample)->Release();
         *sample = nullptr;
         return E_PENDING;
     }
-    Time1 = clock.Now();
+    // Time1 is the frame's slot in a schedule of one duration per frame, so
+    // the polling's delays are caught up instead of adding up; slots missed
+    // altogether are skipped, and so are their time stamps, which keeps the
+    // stamps on the stream's clock.
+    const FrameSlot slot = NextFrameSlot(Time1, duration, now);
+    Time1 = slot.time;
+    FFrameNumber = static_cast<int32_t>(std::min<int64_t>(int64_t{FFrameNumber} + slot.skipped, INT32_MAX));
     return hr;
 }
 
@@ -468,8 +482,19 @@ HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
     try {
         if (m_channel && m_channel->GetBuffer(m_pixels, FSharedData)) {
             const auto picture = ViewDibFrame(FSharedData.BitmapInfo.bmiHeader, m_pixels);
-            if (picture && m_canvas.Resize(width, height)) {
+            ReadSettings(m_settings);
+            // With no text to draw, the picture is fitted (and greyed) straight
+            // into the sample: the canvas and the copy out of it are only
+            // needed for the platform's text drawing.
+            const auto direct = picture && !m_settings.Debug && !HasOverlay() ? ViewBgr24BottomUp(output, width, height)
+                                                                              : std::nullopt;
+            if (direct) {
+                FitPicture(m_resampler, *picture, *direct, m_settings.ScalingMethod, m_settings.Aspect);
+                ClearRowPadding(*direct);
                 ReadSettings(m_settings);
+                if (m_settings.GrayScale) GrayScaleBitmap(*direct);
+                drawn = true;
+            } else if (picture && m_canvas.Resize(width, height)) {
                 FitPicture(m_resampler, *picture, m_canvas.View(), m_settings.ScalingMethod, m_settings.Aspect);
                 PostProcess(m_canvas);
                 CopyToSample(m_canvas.View(), output);
@@ -492,6 +517,12 @@ HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
     ++FFrameNumber;
     sample->SetSyncPoint(TRUE);
     return S_OK;
+}
+
+bool MemoryCameraPin::HasOverlay() {
+    m_overlay.clear();
+    if (m_channel) m_channel->GetTextOverlay(&m_overlay);
+    return !ParseOverlayStream(m_overlay).empty();
 }
 
 void MemoryCameraPin::PostProcess(TCameraCanvas& image) {

@@ -38,7 +38,9 @@ int ResolutionIndex(int32_t width, int32_t height);
 
 inline constexpr REFERENCE_TIME kDefaultFrameDuration = 400'000;       // 25 frames per second
 inline constexpr REFERENCE_TIME kMaxFrameDuration = 100'000'000;       // 10 seconds
-inline constexpr REFERENCE_TIME kMinCapsFrameDuration = 333'333;       // what the capabilities promise
+// The fastest rate the capabilities offer (60 frames per second); SetFormat
+// keeps every duration from this one to kMaxFrameDuration.
+inline constexpr REFERENCE_TIME kMinFrameDuration = 166'667;
 inline constexpr ULONG kOfferedFormatSize = 1128;                      // a VIDEOINFO
 
 // The camera's pin as the filter mapper registers it.
@@ -98,6 +100,8 @@ private:
     VIDEOINFOHEADER CurrentFormat();
     void ReadSettings(TSharedSettings& settings);
     void MakeBlackFrame(std::span<uint8_t> buffer, int32_t width, int32_t height);
+    // Reads the overlay stream; whether it holds any item to draw.
+    bool HasOverlay();
 
     // Guards the current media type: SetFormat may replace it from a client
     // thread while the streaming thread reads it.

@@ -11,6 +11,8 @@ packages=(
     gstreamer1.0-plugins-ugly gstreamer1.0-libav ffmpeg
     zip unzip
     clang libclang-rt-dev
+    # Benchmark peers only (bench/scaler_peers_bench.cpp); nothing else links them.
+    libyuv-dev libswscale-dev pkg-config
 )
 
 missing=()

@@ -31,6 +31,14 @@ bool FrameDue(int64_t lastFrameTime, int64_t avgTimePerFrame, int64_t now) {
     return !(SaturatingAdd(lastFrameTime, avgTimePerFrame) > now);
 }
 
+FrameSlot NextFrameSlot(int64_t lastFrameTime, int64_t avgTimePerFrame, int64_t now) {
+    if (lastFrameTime == 0 || avgTimePerFrame <= 0) return FrameSlot{now, 0};
+    const int64_t next = SaturatingAdd(lastFrameTime, avgTimePerFrame);
+    if (next >= now) return FrameSlot{next, 0};
+    const int64_t missed = (now - next) / avgTimePerFrame;  // no overflow: next < now
+    return FrameSlot{next + missed * avgTimePerFrame, missed};
+}
+
 SampleTimes FrameSampleTimes(int32_t frameNumber, int64_t avgTimePerFrame) {
     const int64_t start = SaturatingMultiply(frameNumber, avgTimePerFrame);
     return SampleTimes{start, SaturatingAdd(start, avgTimePerFrame)};

@@ -14,6 +14,21 @@ namespace qv {
 // than overflowing.
 bool FrameDue(int64_t lastFrameTime, int64_t avgTimePerFrame, int64_t now);
 
+// The slot of the frame that `FrameDue` just let through, given the slot of
+// the last one (`lastFrameTime`, 0 at the start of a run). Slots follow each
+// other at exactly one frame duration, so a frame let through late does not
+// push the following ones back: over time the rate is the format's. When the
+// stream has fallen more than a whole duration behind (a stalled client, a
+// busy machine), the slots it missed are skipped, never delivered in a burst;
+// `skipped` counts them, so that the time stamps can skip them too. The first
+// frame of a run, and any duration of 0 or less, takes `now` as its slot.
+struct FrameSlot {
+    int64_t time = 0;
+    int64_t skipped = 0;
+    bool operator==(const FrameSlot&) const = default;
+};
+FrameSlot NextFrameSlot(int64_t lastFrameTime, int64_t avgTimePerFrame, int64_t now);
+
 struct SampleTimes {
     int64_t start = 0;
     int64_t stop = 0;

@@ -130,4 +130,12 @@ void FillBlack(const Bgr24View& picture) {
         std::memset(picture.Row(y), 0, static_cast<size_t>(picture.width) * 3);
 }
 
+void ClearRowPadding(const Bgr24View& picture) {
+    if (picture.Empty()) return;
+    const size_t rowBytes = static_cast<size_t>(picture.width) * 3;
+    const size_t stride = static_cast<size_t>(picture.rowStep < 0 ? -picture.rowStep : picture.rowStep);
+    if (stride <= rowBytes) return;
+    for (int32_t y = 0; y < picture.height; ++y) std::memset(picture.Row(y) + rowBytes, 0, stride - rowBytes);
+}
+
 }  // namespace qv

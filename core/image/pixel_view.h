@@ -84,4 +84,8 @@ size_t CopyToSample(const PixelView& picture, std::span<uint8_t> buffer);
 
 void FillBlack(const Bgr24View& picture);
 
+// Zeroes the bytes between each row's last pixel and the next row (the
+// padding to 4 bytes of a sample), which drawing into the view never writes.
+void ClearRowPadding(const Bgr24View& picture);
+
 }  // namespace qv

@@ -213,10 +213,23 @@ TEST_F(CameraFormat, SetFormatTakesTableSizesAndBoundsTheFrameDuration) {
         EXPECT_EQ(type.type->cbFormat, 1128u);
     }
 
+    // What is kept is what the capabilities advertise, 60 frames per second
+    // to one frame in 10 s: a faster rate becomes the fastest, a duration
+    // that names no rate the default.
+    VIDEO_STREAM_CONFIG_CAPS caps{};
+    {
+        OwnedType capsType;
+        ASSERT_EQ(m_config->GetStreamCaps(1, &capsType.type, reinterpret_cast<BYTE*>(&caps)), S_OK);
+    }
+    EXPECT_EQ(caps.MinFrameInterval, 166667);
+    EXPECT_EQ(caps.MaxFrameInterval, 100000000);
     const struct {
         REFERENCE_TIME asked;
         REFERENCE_TIME kept;
-    } durations[] = {{333333, 333333}, {200000000, 400000}, {100000000, 100000000}, {100000001, 400000}, {0, 0}, {-5, -5}};
+    } durations[] = {{333333, 333333},  {caps.MinFrameInterval, caps.MinFrameInterval},
+                     {caps.MaxFrameInterval, caps.MaxFrameInterval},
+                     {caps.MinFrameInterval - 1, caps.MinFrameInterval}, {1, caps.MinFrameInterval},
+                     {200000000, 400000}, {100000001, 400000}, {0, 400000}, {-5, 400000}};
     for (const auto& d : durations) {
         ASSERT_EQ(SetFormat(640, 480, d.asked), S_OK);
         EXPECT_EQ(Format().Info().AvgTimePerFrame, d.kept) << d.asked;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 #include "core/image/diagnostic_lines.h"
@@ -26,6 +27,63 @@ TEST(FramePacing, FrameIsDueOneDurationAfterTheLast) {
     };
     for (const auto& c : kCases)
         EXPECT_EQ(FrameDue(c.last, c.duration, c.now), c.due) << c.last << " + " << c.duration << " vs " << c.now;
+}
+
+TEST(FramePacing, SlotsAdvanceByTheDurationAndSkipWhatWasMissed) {
+    const struct {
+        int64_t last, duration, now;
+        FrameSlot slot;
+    } kCases[] = {
+        {0, 400'000, 5'000'000'000, {5'000'000'000, 0}},      // a run's first frame: its own moment
+        {1'000'000, 400'000, 1'400'000, {1'400'000, 0}},      // exactly on time
+        {1'000'000, 400'000, 1'410'000, {1'400'000, 0}},      // late by a poll: the schedule stays
+        {1'000'000, 400'000, 1'799'999, {1'400'000, 0}},      // late by almost a frame: still no skip
+        {1'000'000, 400'000, 1'800'000, {1'800'000, 1}},      // a whole frame behind: one slot skipped
+        {1'000'000, 400'000, 3'000'001, {3'000'000, 4}},      // a stall: the latest slot, never a burst
+        {1'000'000, 0, 1'234'567, {1'234'567, 0}},            // no duration: every frame at once
+        {1'000'000, -5, 1'234'567, {1'234'567, 0}},
+        {kMax - 10, 400'000, kMax, {kMax, 0}},                // saturates instead of overflowing
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(NextFrameSlot(c.last, c.duration, c.now), c.slot) << c.last << " + " << c.duration << " at " << c.now;
+}
+
+// A streaming loop as the pin runs it, simulated for a minute: it polls every
+// millisecond and each frame costs a varying part of the interval, sometimes
+// more than a whole one. The delivered rate must be the asked one within 1%,
+// and each frame's stamp (its number, skipped slots included, times the
+// duration) within one duration of the time it went out.
+TEST(FramePacing, AMinuteOfFramesKeepsTheRateAndTheStamps) {
+    for (const int64_t duration : {int64_t{400'000}, int64_t{333'333}, int64_t{166'667}}) {
+        SCOPED_TRACE(testing::Message() << "duration " << duration);
+        constexpr int64_t kPoll = 10'000;  // 1 ms
+        const int64_t begin = 987'654'321;
+        int64_t now = begin, slot = 0, frameNumber = 0, delivered = 0, firstSlot = 0;
+        uint32_t noise = 1;
+        while (now - begin < 600'000'000) {
+            if (!FrameDue(slot, duration, now)) {
+                now += kPoll;
+                continue;
+            }
+            const FrameSlot next = NextFrameSlot(slot, duration, now);
+            if (slot == 0) firstSlot = next.time;
+            slot = next.time;
+            frameNumber += next.skipped;
+            const int64_t stamp = frameNumber * duration;
+            ASSERT_LE(std::llabs((now - firstSlot) - stamp), duration) << "frame " << delivered;
+            ++frameNumber;
+            ++delivered;
+            // Work: 10 to 90% of a frame, and every 97th frame a stall of 2.5 frames.
+            noise = noise * 1664525u + 1013904223u;
+            now += duration / 10 + static_cast<int64_t>(noise >> 8) % (duration * 8 / 10);
+            if (delivered % 97 == 0) now += duration * 5 / 2;
+        }
+        const double asked = 600'000'000.0 / static_cast<double>(duration);
+        // The stalls skip their slots: every slot of the minute was either
+        // delivered or skipped, and nearly all were delivered.
+        EXPECT_NEAR(static_cast<double>(frameNumber), asked, 2.0);
+        EXPECT_GT(static_cast<double>(delivered), asked * 0.95);
+    }
 }
 
 TEST(FramePacing, SampleTimesFollowTheFrameNumber) {

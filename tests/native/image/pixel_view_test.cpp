@@ -122,6 +122,18 @@ TEST(ChannelFrame, CopyToSampleNeverWritesPastTheBuffer) {
     EXPECT_EQ(larger[24], 0xCC);
 }
 
+// A picture drawn straight into a sample leaves its padding to this: only
+// the padding becomes zero, at every padding length.
+TEST(ChannelFrame, ClearRowPaddingTouchesOnlyThePadding) {
+    for (int32_t width : {1, 2, 3, 4, 5}) {
+        const int64_t stride = DibStride(width, 24);
+        std::vector<uint8_t> buffer(static_cast<size_t>(stride * 3), 0xCC);
+        ClearRowPadding(*ViewBgr24BottomUp(buffer, width, 3));
+        for (size_t i = 0; i < buffer.size(); ++i)
+            EXPECT_EQ(buffer[i], static_cast<int64_t>(i % stride) < width * 3 ? 0xCC : 0) << width << " wide, byte " << i;
+    }
+}
+
 TEST(ChannelFrame, SampleViewNeedsTheWholeImage) {
     std::vector<uint8_t> buffer(230'400);
     const auto view = ViewBgr24BottomUp(buffer, 320, 240);

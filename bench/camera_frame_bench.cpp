@@ -1,0 +1,114 @@
+// One whole camera frame in this process: the pin's FillBuffer (channel read,
+// fit, post-processing, copy into the sample) for a 1920 x 1080 picture in
+// the channel and a 1920 x 1080 output, against a memcpy of the output
+// frame measured in the same run, interleaved. The sample comes from the
+// platform's memory allocator. Prints the figures; asserts nothing.
+#include <windows.h>
+#include <dshow.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "channel/overlay_stream.h"
+#include "channel/shared_bitmap_win.h"
+#include "filter/memory_camera.h"
+#include "platform/win/com_ptr.h"
+
+namespace {
+
+double ThreadMs() {
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(kernel) + ticks(user)) / 10'000.0;
+}
+
+// Thread times advance in scheduler ticks; many repetitions per sample keep
+// that coarse grain out of the figures.
+template <typename F>
+double PerCallMs(int calls, F&& body) {
+    const double start = ThreadMs();
+    for (int i = 0; i < calls; ++i) body();
+    return (ThreadMs() - start) / calls;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    constexpr int kWidth = 1920, kHeight = 1080;
+    const size_t stride = ((static_cast<size_t>(kWidth) * 24 + 31) / 32) * 4;
+    const size_t bytes = stride * kHeight;
+
+    // The producer's side: a picture, settings and overlay in the real channel.
+    qv::TSharedBitmap channel(std::wstring_view(L"Quorvelline"), qv::kFrameSectionSize, false);
+    std::vector<uint8_t> pixels(bytes);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + i / stride);
+    qv::TSharedData header{};
+    header.BitmapSize = static_cast<int32_t>(pixels.size());
+    header.BitmapInfo.bmiHeader = {40, kWidth, kHeight, 1, 24, 0, static_cast<uint32_t>(pixels.size()), 0, 0, 0, 0};
+    channel.SetBuffer(pixels.data(), header);
+
+    HRESULT hr = S_OK;
+    qv::MemoryCameraSource camera(L"bench", nullptr, &hr);
+    qv::MemoryCameraPin& pin = *camera.Pin();
+    AM_MEDIA_TYPE* type = nullptr;
+    pin.GetStreamCaps(8, &type, nullptr);  // 1920 x 1080
+    if (!type || pin.SetFormat(type) != S_OK) {
+        std::printf("camera frame bench: no 1920x1080 format\n");
+        return 1;
+    }
+    qv::ds::DeleteMediaType(type);
+
+    qv::win::ComPtr<IMemAllocator> allocator;
+    CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator, allocator.PutVoid());
+    ALLOCATOR_PROPERTIES request{1, static_cast<long>(bytes), 1, 0}, actual{};
+    if (!allocator || FAILED(allocator->SetProperties(&request, &actual)) || FAILED(allocator->Commit())) {
+        std::printf("camera frame bench: no allocator\n");
+        return 1;
+    }
+    qv::win::ComPtr<IMediaSample> sample;
+    allocator->GetBuffer(sample.Put(), nullptr, nullptr, 0);
+    pin.OnThreadCreate();
+
+    std::vector<uint8_t> copy(bytes), floorSource(bytes, 1);
+    const struct {
+        const char* what;
+        bool grey;
+        bool text;
+    } kCases[] = {{"nothing drawn", false, false}, {"grey and one overlay text", true, true}};
+    constexpr int kRounds = 15, kCalls = 8;
+    std::printf("one camera frame, 1920x1080 channel picture into a 1920x1080 sample, Bilinear; "
+                "median of %d interleaved rounds of %d frames (thread time)\n",
+                kRounds, kCalls);
+    for (const auto& c : kCases) {
+        qv::TSharedSettings settings{};
+        settings.ScalingMethod = 3;
+        settings.GrayScale = c.grey;
+        channel.SetSharedSettings(settings);
+        std::vector<qv::OverlayItem> items;
+        if (c.text) items.push_back({u"Quorvelline bench", u"Arial", 20, 0x00FFFF, 320, 400});
+        channel.SetTextOverlay(qv::BuildOverlayStream(items));
+        pin.FillBuffer(sample.Get());  // plans the geometry, sizes the buffers
+        std::vector<double> frame, floor;
+        for (int round = 0; round < kRounds; ++round) {
+            frame.push_back(PerCallMs(kCalls, [&] { pin.FillBuffer(sample.Get()); }));
+            floor.push_back(PerCallMs(kCalls, [&] { std::memcpy(copy.data(), floorSource.data(), bytes); }));
+        }
+        std::printf("  %-28s frame %.3f ms, memcpy %.3f ms, ratio %.2f\n", c.what, Median(frame), Median(floor),
+                    Median(frame) / Median(floor));
+    }
+    pin.OnThreadDestroy();
+    sample.Reset();
+    allocator->Decommit();
+    return 0;
+}
