@@ -443,12 +443,12 @@ HRESULT MemoryCameraPin::GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME
         return E_PENDING;
     }
     // Time1 is the frame's slot in a schedule of one duration per frame, so
-    // the polling's delays are caught up instead of adding up; slots missed
-    // altogether are skipped, and so are their time stamps, which keeps the
-    // stamps on the stream's clock.
-    const FrameSlot slot = NextFrameSlot(Time1, duration, now);
-    Time1 = slot.time;
-    FFrameNumber = static_cast<int32_t>(std::min<int64_t>(int64_t{FFrameNumber} + slot.skipped, INT32_MAX));
+    // the polling's delays are caught up instead of adding up. Slots missed
+    // altogether are skipped, not delivered in a burst. The time stamps stay
+    // one duration apart: the usual reason for missed slots is a renderer
+    // that holds each sample until its stamp, and stamps that jumped ahead
+    // would make it hold the next ones longer still.
+    Time1 = NextFrameSlot(Time1, duration, now).time;
     return hr;
 }
 

@@ -20,7 +20,7 @@ bool FrameDue(int64_t lastFrameTime, int64_t avgTimePerFrame, int64_t now);
 // push the following ones back: over time the rate is the format's. When the
 // stream has fallen more than a whole duration behind (a stalled client, a
 // busy machine), the slots it missed are skipped, never delivered in a burst;
-// `skipped` counts them, so that the time stamps can skip them too. The first
+// `skipped` counts them. The first
 // frame of a run, and any duration of 0 or less, takes `now` as its slot.
 struct FrameSlot {
     int64_t time = 0;

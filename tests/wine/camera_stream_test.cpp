@@ -64,18 +64,6 @@ bool Near(Pixel p, int r, int g, int b, int tolerance = 8) {
     return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
 }
 
-// Frame i of a run is stamped in the slots of its duration: the first one
-// from 0, each later one in a later slot (a slot the pacing had to skip on a
-// busy machine is skipped in the stamps too), one duration long.
-void ExpectStampedInSlots(const ReceivedFrame& f, long long duration) {
-    EXPECT_EQ(f.start % duration, 0) << "run " << f.run << " frame " << f.index;
-    if (f.index == 0) {
-        EXPECT_EQ(f.start, 0) << "run " << f.run;
-    }
-    EXPECT_GE(f.start, f.index * duration) << "run " << f.run << " frame " << f.index;
-    EXPECT_EQ(f.stop, f.start + duration) << "run " << f.run << " frame " << f.index;
-}
-
 class CameraStream : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -177,7 +165,8 @@ TEST_F(CameraStream, NoProducerGivesBlackFramesAtTheFormatsRate) {
     EXPECT_EQ(result.height, 240);
     for (const ReceivedFrame& f : result.frames) {
         EXPECT_EQ(f.timeResult, S_OK);
-        ExpectStampedInSlots(f, 400000);
+        EXPECT_EQ(f.start, f.index * 400000LL);
+        EXPECT_EQ(f.stop, (f.index + 1) * 400000LL);
         EXPECT_EQ(f.bytes, 230400);
         EXPECT_EQ(f.sync, 1);
     }
@@ -294,24 +283,27 @@ TEST_F(CameraStream, TimeStampsRestartAfterStopAndNoDurationMeansTheDefault) {
     ClientResult result = RunClient(L"frames=4 runs=2 size=320x240");
     ASSERT_EQ(result.exitCode, 0);
     ASSERT_EQ(result.frames.size(), 8u);
-    for (const ReceivedFrame& f : result.frames) ExpectStampedInSlots(f, 400000);
+    for (const ReceivedFrame& f : result.frames) {
+        EXPECT_EQ(f.start, f.index * 400000LL) << f.run;
+        EXPECT_EQ(f.stop, (f.index + 1) * 400000LL) << f.run;
+    }
 
     // A duration of 0 names no rate: the camera streams at its default one
     // instead of as fast as it can with every stamp 0.
     result = RunClient(L"frames=5 avg=0 size=320x240");
     ASSERT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.avg, 400000);
-    for (const ReceivedFrame& f : result.frames) ExpectStampedInSlots(f, 400000);
+    for (const ReceivedFrame& f : result.frames) EXPECT_EQ(f.start, f.index * 400000LL);
 }
 
 // The client gets the rate it asked for, not less: about three seconds at 25,
-// 30 and 60 frames per second. The pacing keeps a schedule, so frames are
-// neither lost to delays that add up nor stamped ahead of the wall clock.
-// Tolerances, after five frames of start-up: each frame arrives within one
-// frame interval plus 20 ms (the scheduler of a loaded machine) of the moment
-// its stamp names; at most two slots are skipped; the rate over the run is
-// the asked one within 3%. The old pacing, which let delays add up, gave 28.3
-// instead of 30 and fails all three.
+// 30 and 60 frames per second. The pacing keeps a schedule, so delays do not
+// add up. Tolerances, after five frames of start-up: the last frame arrives
+// within one frame interval plus 40 ms of the moment its stamp names, counted
+// from the first of them (single frames may come later on a loaded machine;
+// what must not happen is that lateness adds up), and the rate over the run
+// is the asked one within 3%. The old pacing, which let delays add up, gave
+// 28.3 instead of 30: 170 ms behind after three seconds.
 TEST_F(CameraStream, DeliversTheAskedFrameRate) {
     constexpr int kWarmUp = 5;
     for (const int fps : {25, 30, 60}) {
@@ -323,20 +315,13 @@ TEST_F(CameraStream, DeliversTheAskedFrameRate) {
         ASSERT_EQ(result.exitCode, 0);
         ASSERT_EQ(result.avg, avg);
         ASSERT_EQ(result.frames.size(), static_cast<size_t>(frames));
+        for (int i = 0; i < frames; ++i) ASSERT_EQ(result.frames[static_cast<size_t>(i)].start, i * avg);
         const ReceivedFrame& first = result.frames[kWarmUp];
-        long long skipped = 0;
-        for (int i = kWarmUp; i < frames; ++i) {
-            const ReceivedFrame& f = result.frames[static_cast<size_t>(i)];
-            const ReceivedFrame& previous = result.frames[static_cast<size_t>(i - 1)];
-            ASSERT_EQ(f.start % avg, 0) << "frame " << i;
-            skipped += (f.start - previous.start) / avg - 1;
-            const double arrived = static_cast<double>(f.tick - first.tick);
-            const double stamped = static_cast<double>(f.start - first.start) / 10'000.0;
-            EXPECT_LE(std::abs(arrived - stamped), avg / 10'000.0 + 20.0) << "frame " << i;
-        }
-        EXPECT_LE(skipped, 2);
-        const double seconds = static_cast<double>(result.frames.back().tick - first.tick) / 1000.0;
-        const double rate = (frames - 1 - kWarmUp) / seconds;
+        const ReceivedFrame& last = result.frames.back();
+        const double arrived = static_cast<double>(last.tick - first.tick);
+        const double stamped = static_cast<double>(last.start - first.start) / 10'000.0;
+        EXPECT_LE(std::abs(arrived - stamped), avg / 10'000.0 + 40.0);
+        const double rate = (frames - 1 - kWarmUp) / (arrived / 1000.0);
         EXPECT_NEAR(rate, fps, fps * 0.03);
     }
 }

@@ -49,40 +49,50 @@ TEST(FramePacing, SlotsAdvanceByTheDurationAndSkipWhatWasMissed) {
 }
 
 // A streaming loop as the pin runs it, simulated for a minute: it polls every
-// millisecond and each frame costs a varying part of the interval, sometimes
-// more than a whole one. The delivered rate must be the asked one within 1%,
-// and each frame's stamp (its number, skipped slots included, times the
-// duration) within one duration of the time it went out.
+// millisecond and each frame costs a varying part of the interval. The
+// delivered rate must be the asked one within 1%, and each frame's stamp
+// (its number times the duration) within one duration of the time it went
+// out. With stalls of 2.5 frames now and then, every slot of the minute is
+// either delivered or skipped, and no frame follows a stall in a burst.
 TEST(FramePacing, AMinuteOfFramesKeepsTheRateAndTheStamps) {
     for (const int64_t duration : {int64_t{400'000}, int64_t{333'333}, int64_t{166'667}}) {
-        SCOPED_TRACE(testing::Message() << "duration " << duration);
-        constexpr int64_t kPoll = 10'000;  // 1 ms
-        const int64_t begin = 987'654'321;
-        int64_t now = begin, slot = 0, frameNumber = 0, delivered = 0, firstSlot = 0;
-        uint32_t noise = 1;
-        while (now - begin < 600'000'000) {
-            if (!FrameDue(slot, duration, now)) {
-                now += kPoll;
-                continue;
+        for (const bool stalls : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "duration " << duration << (stalls ? ", with stalls" : ""));
+            constexpr int64_t kPoll = 10'000;  // 1 ms
+            const int64_t begin = 987'654'321;
+            int64_t now = begin, slot = 0, delivered = 0, skipped = 0, firstSlot = 0, lastOut = 0;
+            uint32_t noise = 1;
+            while (now - begin < 600'000'000) {
+                if (!FrameDue(slot, duration, now)) {
+                    now += kPoll;
+                    continue;
+                }
+                const FrameSlot next = NextFrameSlot(slot, duration, now);
+                if (slot == 0) firstSlot = next.time;
+                slot = next.time;
+                skipped += next.skipped;
+                if (!stalls) {
+                    ASSERT_LE(std::llabs((now - firstSlot) - delivered * duration), duration) << delivered;
+                }
+                if (delivered > 0) {
+                    ASSERT_GE(now - lastOut, duration / 10) << "burst at frame " << delivered;
+                }
+                lastOut = now;
+                ++delivered;
+                // Work: 10 to 90% of a frame.
+                noise = noise * 1664525u + 1013904223u;
+                now += duration / 10 + static_cast<int64_t>(noise >> 8) % (duration * 8 / 10);
+                if (stalls && delivered % 97 == 0) now += duration * 5 / 2;
             }
-            const FrameSlot next = NextFrameSlot(slot, duration, now);
-            if (slot == 0) firstSlot = next.time;
-            slot = next.time;
-            frameNumber += next.skipped;
-            const int64_t stamp = frameNumber * duration;
-            ASSERT_LE(std::llabs((now - firstSlot) - stamp), duration) << "frame " << delivered;
-            ++frameNumber;
-            ++delivered;
-            // Work: 10 to 90% of a frame, and every 97th frame a stall of 2.5 frames.
-            noise = noise * 1664525u + 1013904223u;
-            now += duration / 10 + static_cast<int64_t>(noise >> 8) % (duration * 8 / 10);
-            if (delivered % 97 == 0) now += duration * 5 / 2;
+            const double asked = 600'000'000.0 / static_cast<double>(duration);
+            if (stalls) {
+                EXPECT_GT(skipped, 0);
+                EXPECT_NEAR(static_cast<double>(delivered + skipped), asked, 2.0);
+            } else {
+                EXPECT_EQ(skipped, 0);
+                EXPECT_NEAR(static_cast<double>(delivered), asked, asked * 0.01);
+            }
         }
-        const double asked = 600'000'000.0 / static_cast<double>(duration);
-        // The stalls skip their slots: every slot of the minute was either
-        // delivered or skipped, and nearly all were delivered.
-        EXPECT_NEAR(static_cast<double>(frameNumber), asked, 2.0);
-        EXPECT_GT(static_cast<double>(delivered), asked * 0.95);
     }
 }
 
