@@ -18,22 +18,22 @@
 
 namespace {
 
-double ThreadMs() {
-    FILETIME created, exited, kernel, user;
-    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-    const auto ticks = [](const FILETIME& t) {
-        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    };
-    return static_cast<double>(ticks(kernel) + ticks(user)) / 10'000.0;
+double NowMs() {
+    static const double perMs = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<double>(f.QuadPart) / 1000.0;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / perMs;
 }
 
-// Thread times advance in scheduler ticks; many repetitions per sample keep
-// that coarse grain out of the figures.
 template <typename F>
 double PerCallMs(int calls, F&& body) {
-    const double start = ThreadMs();
+    const double start = NowMs();
     for (int i = 0; i < calls; ++i) body();
-    return (ThreadMs() - start) / calls;
+    return (NowMs() - start) / calls;
 }
 
 double Median(std::vector<double> values) {
@@ -86,9 +86,9 @@ int main() {
         bool grey;
         bool text;
     } kCases[] = {{"nothing drawn", false, false}, {"grey and one overlay text", true, true}};
-    constexpr int kRounds = 15, kCalls = 8;
+    constexpr int kRounds = 31, kCalls = 4;
     std::printf("one camera frame, 1920x1080 channel picture into a 1920x1080 sample, Bilinear; "
-                "median of %d interleaved rounds of %d frames (thread time)\n",
+                "median of %d interleaved rounds of %d frames\n",
                 kRounds, kCalls);
     for (const auto& c : kCases) {
         qv::TSharedSettings settings{};
