@@ -1,16 +1,16 @@
 #include "core/image/resampler.h"
 
+#include "core/image/pixel_kernels_generic.h"
+
 #include <algorithm>
 #include <cmath>
 #include <climits>
 #include <cstring>
-#include <type_traits>
 
 namespace qv {
 
 namespace {
 
-constexpr int32_t kHalf = Resampler::kOne / 2;
 
 double Triangle(double x) {
     x = std::fabs(x);
@@ -32,21 +32,6 @@ bool IsCubic(ResampleFilter filter) {
 
 bool IsAreaAware(ResampleFilter filter) {
     return filter == ResampleFilter::kAreaBilinear || filter == ResampleFilter::kAreaBicubic;
-}
-
-template <int kBytesPerPixel>
-void CopyPixels(const uint8_t* source, uint8_t* target, int32_t count) {
-    if constexpr (kBytesPerPixel == 3) {
-        std::memcpy(target, source, static_cast<size_t>(count) * 3);
-    } else {
-        for (int32_t i = 0; i < count; ++i) {
-            target[0] = source[0];
-            target[1] = source[1];
-            target[2] = source[2];
-            source += kBytesPerPixel;
-            target += 3;
-        }
-    }
 }
 
 using Intermediate = int16_t;
