@@ -139,7 +139,9 @@ public:
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_collecting) return S_OK;
+            // Frames that arrive between the last wanted one and the end of
+            // collecting belong to no run.
+            if (!m_collecting || m_runFrames >= m_wanted) return S_OK;
             frame.run = m_run;
             frame.index = static_cast<long>(m_runFrames++);
             if (m_runFrames == 1) m_firstTick = GetTickCount64(), GetProcessTimes(GetCurrentProcess(), &m_c, &m_e, &m_k0, &m_u0);

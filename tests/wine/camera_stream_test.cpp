@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -298,31 +299,36 @@ TEST_F(CameraStream, TimeStampsRestartAfterStopAndNoDurationMeansTheDefault) {
 
 // The client gets the rate it asked for, not less: about three seconds at 25,
 // 30 and 60 frames per second. The pacing keeps a schedule, so delays do not
-// add up. Tolerances, after five frames of start-up: the last frame arrives
-// within one frame interval plus 40 ms of the moment its stamp names, counted
-// from the first of them (single frames may come later on a loaded machine;
-// what must not happen is that lateness adds up), and the rate over the run
-// is the asked one within 3%. The old pacing, which let delays add up, gave
-// 28.3 instead of 30: 170 ms behind after three seconds.
+// add up. Each frame's lateness is its arrival minus the moment its stamp
+// names; single frames may come late on a loaded machine, what must not
+// happen is that lateness adds up. Tolerances: the median lateness of the
+// last ten frames exceeds that of ten frames after start-up by at most one
+// frame interval plus 20 ms, so the rate over the run is the asked one within
+// about 2%. The old pacing, which let delays add up, gave 28.3 instead of 30:
+// 170 ms more lateness after three seconds.
 TEST_F(CameraStream, DeliversTheAskedFrameRate) {
-    constexpr int kWarmUp = 5;
+    constexpr size_t kWarmUp = 5, kSpan = 10;
+    const auto medianLateness = [](const std::vector<ReceivedFrame>& frames, size_t from) {
+        std::vector<double> lateness;
+        for (size_t i = from; i < from + kSpan; ++i)
+            lateness.push_back(static_cast<double>(frames[i].tick - frames[0].tick) -
+                               static_cast<double>(frames[i].start - frames[0].start) / 10'000.0);
+        std::sort(lateness.begin(), lateness.end());
+        return lateness[kSpan / 2];
+    };
     for (const int fps : {25, 30, 60}) {
         SCOPED_TRACE(testing::Message() << fps << " fps");
         const long long avg = (10'000'000LL + fps / 2) / fps;
-        const int frames = kWarmUp + 3 * fps;
+        const size_t frames = kWarmUp + 3 * static_cast<size_t>(fps);
         const ClientResult result =
             RunClient(L"size=320x240 avg=" + std::to_wstring(avg) + L" frames=" + std::to_wstring(frames));
         ASSERT_EQ(result.exitCode, 0);
         ASSERT_EQ(result.avg, avg);
-        ASSERT_EQ(result.frames.size(), static_cast<size_t>(frames));
-        for (int i = 0; i < frames; ++i) ASSERT_EQ(result.frames[static_cast<size_t>(i)].start, i * avg);
-        const ReceivedFrame& first = result.frames[kWarmUp];
-        const ReceivedFrame& last = result.frames.back();
-        const double arrived = static_cast<double>(last.tick - first.tick);
-        const double stamped = static_cast<double>(last.start - first.start) / 10'000.0;
-        EXPECT_LE(std::abs(arrived - stamped), avg / 10'000.0 + 40.0);
-        const double rate = (frames - 1 - kWarmUp) / (arrived / 1000.0);
-        EXPECT_NEAR(rate, fps, fps * 0.03);
+        ASSERT_EQ(result.frames.size(), frames);
+        for (size_t i = 0; i < frames; ++i) ASSERT_EQ(result.frames[i].start, static_cast<long long>(i) * avg);
+        const double early = medianLateness(result.frames, kWarmUp);
+        const double late = medianLateness(result.frames, frames - kSpan);
+        EXPECT_LE(late - early, avg / 10'000.0 + 20.0) << "early " << early << " ms, late " << late << " ms";
     }
 }
 
