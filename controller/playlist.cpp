@@ -113,6 +113,9 @@ LRESULT CALLBACK TForm1::ListViewWndProc(HWND list, UINT message, WPARAM wParam,
             return;
         case WM_MOUSEMOVE:
             result = CallWindowProcW(previous, list, message, wParam, lParam);
+            // A release outside the list never reaches it: a move without the
+            // left button ends the drag before it could move a row.
+            if ((wParam & MK_LBUTTON) == 0) form->ListView1MouseUp();
             form->ListView1MouseMove(point.x, point.y);
             return;
         case WM_LBUTTONUP:

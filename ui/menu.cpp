@@ -44,7 +44,6 @@ MenuItem::MenuItem(Form& owner, std::wstring name, const MenuRow& row, HMENU par
       OnClick(row.onClick),
       m_parent(parent),
       m_parentItem(parentItem),
-      m_position(static_cast<UINT>(GetMenuItemCount(parent))),
       m_separator((row.flags & kMenuSeparator) != 0),
       m_autoCheck((row.flags & kMenuAutoCheck) != 0),
       m_radio((row.flags & kMenuRadio) != 0),
@@ -70,7 +69,7 @@ MenuItem::MenuItem(Form& owner, std::wstring name, const MenuRow& row, HMENU par
         info.fMask |= MIIM_SUBMENU;
         info.hSubMenu = m_submenu;
     }
-    InsertMenuItemW(parent, m_position, TRUE, &info);
+    InsertMenuItemW(parent, static_cast<UINT>(GetMenuItemCount(parent)), TRUE, &info);
 }
 
 void MenuItem::SetText(const std::wstring& text) {
@@ -80,7 +79,7 @@ void MenuItem::SetText(const std::wstring& text) {
     info.cbSize = sizeof(info);
     info.fMask = MIIM_STRING;
     info.dwTypeData = m_text.data();
-    SetMenuItemInfoW(m_parent, m_position, TRUE, &info);
+    SetMenuItemInfoW(m_parent, static_cast<UINT>(m_command), FALSE, &info);
 }
 
 void MenuItem::ApplyState() {
@@ -88,7 +87,7 @@ void MenuItem::ApplyState() {
     info.cbSize = sizeof(info);
     info.fMask = MIIM_STATE;
     info.fState = (m_checked ? MFS_CHECKED : 0) | (m_enabled ? 0 : MFS_DISABLED);
-    SetMenuItemInfoW(m_parent, m_position, TRUE, &info);
+    SetMenuItemInfoW(m_parent, static_cast<UINT>(m_command), FALSE, &info);
 }
 
 std::vector<MenuItem*>& MenuItem::Siblings() { return m_parentItem ? m_parentItem->m_items : m_rootMenu->m_items; }

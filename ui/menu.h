@@ -1,7 +1,9 @@
 // Menus as components, built from tables. Check items flip their own check
 // on a click before the handler runs; radio items in one group of one
 // submenu uncheck each other, and a click on the checked one leaves the
-// group empty.
+// group empty. Every item is addressed by its command identifier, never by
+// its position, so an item taken out of its menu cannot shift the captions
+// and states of the others.
 #pragma once
 
 #include <windows.h>
@@ -89,7 +91,6 @@ private:
     HMENU m_parent;
     MenuItem* m_parentItem;
     Menu* m_rootMenu = nullptr;
-    UINT m_position;
     HMENU m_submenu = nullptr;
     std::vector<MenuItem*> m_items;
     int m_command = 0;
