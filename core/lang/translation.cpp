@@ -70,7 +70,16 @@ void Translator::TranslateForm(std::span<TranslatableComponent* const> component
             case ComponentKind::kNonVisual: continue;
         }
         if (caption) {
-            if (const auto value = table->Find(section, component->Caption())) component->SetCaption(std::string(*value));
+            // A menu caption may carry its shortcut after a tab ("Add file\tIns"):
+            // the text before it is translated, the shortcut stays.
+            const std::string text = component->Caption();
+            const size_t tab = text.find('\t');
+            const std::string_view key = std::string_view(text).substr(0, tab);
+            if (const auto value = table->Find(section, key)) {
+                std::string translated(*value);
+                if (tab != std::string::npos) translated += text.substr(tab);
+                component->SetCaption(translated);
+            }
         } else {
             if (const auto value = table->Find(section, component->Hint())) component->SetHint(std::string(*value));
         }

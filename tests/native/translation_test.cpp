@@ -86,6 +86,9 @@ TEST(Translator, TranslateFormPicksTheSectionByKind) {
         {ComponentKind::kOtherControl, "Delete", kSlotHint},         // 5: only the hint
         {ComponentKind::kNonVisual, "Overlay", "Overlay"},           // 6
         {ComponentKind::kMenuItem, "Bilinear", ""},                  // 7: stays English
+        {ComponentKind::kMenuItem, "Add file\tIns", ""},             // 8: the shortcut stays
+        {ComponentKind::kMenuItem, "Delete\tDel", ""},               // 9
+        {ComponentKind::kMenuItem, "Bilinear\tB", ""},               // 10: no key, unchanged
     };
     std::vector<TranslatableComponent*> list;
     for (auto& c : components) list.push_back(&c);
@@ -105,6 +108,9 @@ TEST(Translator, TranslateFormPicksTheSectionByKind) {
         {"Delete", "Linke Maustaste: zur gespeicherten Position springen, rechte Maustaste: aktuelle Position speichern."},
         {"Overlay", "Overlay"},
         {"Bilinear", ""},
+        {"Datei hinzufügen\tIns", ""},
+        {"Lösche\tDel", ""},
+        {"Bilinear\tB", ""},
     };
     for (size_t i = 0; i < std::size(components); ++i) {
         EXPECT_EQ(components[i].caption, expected[i].first) << i;
