@@ -5,17 +5,38 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <system_error>
 
 #include "controller/build_settings.h"
 #include "controller/main_window.h"
 #include "core/lang/translation.h"
+#include "core/ui/window_place.h"
 #include "ui/application.h"
 #include "ui/text.h"
 
 namespace qv::controller {
 namespace {
+
+// Where the window stands when neither minimised nor maximised: the place the
+// user left it at, also when it is closed while minimised.
+POINT NormalPlace(HWND window) {
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    if ((!IsIconic(window) && !IsZoomed(window)) || !GetWindowPlacement(window, &placement))
+        return {frame.left, frame.top};
+    // The normal position is given relative to the work area of its monitor.
+    const RECT& normal = placement.rcNormalPosition;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (!GetMonitorInfoW(MonitorFromRect(&normal, MONITOR_DEFAULTTONEAREST), &monitor)) return {normal.left, normal.top};
+    return {normal.left + monitor.rcWork.left - monitor.rcMonitor.left,
+            normal.top + monitor.rcWork.top - monitor.rcMonitor.top};
+}
 
 class AnsiPage final : public text::CodePage {
 public:
@@ -128,9 +149,25 @@ void TForm1::LoadSettings() {
     GetWindowRect(Handle(), &frame);
     m_loadedSettings = store::LoadSettings(m_settingsIni, frame.left, frame.top);
     const store::MainWindowSettings& s = m_loadedSettings;
-    // No check keeps the window on a screen: a position on a monitor that is
-    // gone is restored as it was saved.
-    SetWindowPos(Handle(), nullptr, s.left, s.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // A stored place on no monitor (one that is gone, or a frame stored
+    // while minimised by an earlier version) is moved onto the nearest
+    // monitor's work area, so the window can always be reached.
+    const auto span = [](LONG start, LONG size) {
+        return static_cast<LONG>(std::clamp<int64_t>(int64_t{start} + size, INT32_MIN, INT32_MAX));
+    };
+    RECT placed{s.left, s.top, span(s.left, frame.right - frame.left), span(s.top, frame.bottom - frame.top)};
+    if (!MonitorFromRect(&placed, MONITOR_DEFAULTTONULL)) {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof(monitor);
+        if (GetMonitorInfoW(MonitorFromRect(&placed, MONITOR_DEFAULTTONEAREST), &monitor)) {
+            const RECT& work = monitor.rcWork;
+            const ui::ScreenPoint moved = ui::MoveIntoWorkArea({placed.left, placed.top, placed.right, placed.bottom},
+                                                               {work.left, work.top, work.right, work.bottom});
+            placed.left = moved.x;
+            placed.top = moved.y;
+        }
+    }
+    SetWindowPos(Handle(), nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
     auto check = [this](const wchar_t* name, bool checked) {
         if (auto* item = Find<ui::MenuItem>(name)) item->SetChecked(checked);
@@ -149,10 +186,9 @@ void TForm1::LoadSettings() {
 void TForm1::SaveSettings() {
     if (m_programFolder.empty() || !m_settingsRead) return;
     store::MainWindowSettings s = m_loadedSettings;
-    RECT frame{};
-    GetWindowRect(Handle(), &frame);
-    s.left = frame.left;
-    s.top = frame.top;
+    const POINT place = NormalPlace(Handle());
+    s.left = place.x;
+    s.top = place.y;
     // An item that is not on the window keeps the value it was loaded with.
     auto read = [this](const wchar_t* name, bool& value) {
         if (auto* item = Find<ui::MenuItem>(name)) value = item->Checked();

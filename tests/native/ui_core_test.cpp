@@ -6,6 +6,7 @@
 #include "core/ui/am_bar_model.h"
 #include "core/ui/command_line.h"
 #include "core/ui/menu_checks.h"
+#include "core/ui/window_place.h"
 #include "core/ui/premultiply_alpha.h"
 
 namespace qv::ui {
@@ -186,6 +187,25 @@ TEST(MenuChecks, RadioGroupsAndCheckItems) {
     std::vector<MenuCheckState> plain = {{false, -1, false}};
     ApplyMenuClick(plain, 0);  // no automatic check
     EXPECT_FALSE(plain[0].checked);
+}
+
+TEST(MoveIntoWorkArea, KeepsWhatFitsAndMovesTheRestTheShortestWay) {
+    const ScreenRect work{0, 0, 1920, 1040};
+    struct Case {
+        const char* what;
+        ScreenRect window;
+        ScreenPoint expected;
+    } const cases[] = {
+        {"inside stays", {100, 57, 750, 492}, {100, 57}},
+        {"minimised frame's place", {-32000, -32000, -31350, -31565}, {0, 0}},
+        {"past the right and bottom", {1800, 1000, 2450, 1435}, {1270, 605}},
+        {"only the top is off", {300, -50, 950, 385}, {300, 0}},
+        {"larger than the area: its left and top edge", {-10, -10, 3000, 2000}, {0, 0}},
+        {"extreme stored numbers", {INT32_MAX - 10, INT32_MIN, INT32_MAX, INT32_MIN + 435}, {1910, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MoveIntoWorkArea(c.window, work), c.expected) << c.what;
+    // A work area that does not start at 0 (a monitor left of the primary one).
+    EXPECT_EQ(MoveIntoWorkArea({-32000, -32000, -31350, -31565}, {-1280, 40, 0, 1024}), (ScreenPoint{-1280, 40}));
 }
 
 }  // namespace
