@@ -59,8 +59,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
         form1.AboutBox = &aboutBox;
         // Refusing the filter installation ends the program before it shows.
         const bool ending = application.Terminated();
-        if (!form1.StartsMinimized() && !ending) form1.Show();
+        // "-autoplay" starts the first entry before the window is shown.
         if (qv::ui::WantsAutoplay(Arguments()) && !ending) form1.AutoPlay();
+        if (!form1.StartsMinimized() && !ending) form1.Show();
         exitCode = application.Run();
         form1.AboutBox = nullptr;
         form1.WebcamChooser = nullptr;

@@ -101,7 +101,8 @@ void TForm1::CreateComponents() {
     Make<ui::Label>(L"Label1", POINT{466, 336}, L"00:00:00/00:00:00", ui::Label::Alignment::kLeft, m_timeFont.Get());
     m_checkBox1 = &Make<ui::CheckBox>(L"CheckBox1", RECT{16, 41, 16 + 15, 41 + 15});
     m_checkBox1->OnClick = [this] { CheckBox1Click(); };
-    Make<ui::Label>(L"Label3", POINT{35, 40}, L"Enable preview");
+    auto& label3 = Make<ui::Label>(L"Label3", POINT{35, 40}, L"Enable preview");
+    label3.OnClick = [this] { Label3Click(); };
 
     struct Transport {
         const wchar_t* name;
@@ -379,6 +380,17 @@ void TForm1::VideoWindowDblClick() {}
 
 LRESULT TForm1::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        // Windows may end the process as soon as this returns: everything
+        // closing would store is stored now, and the store is written back.
+        if (wParam) {
+            FormClose();
+            FormDestroy();
+            Close();
+        }
+        return 0;
     case WM_NCHITTEST: {
         // Until the caption bar draws its own button, the caption's left
         // part is where the main menu opens.

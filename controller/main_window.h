@@ -110,6 +110,7 @@ public:
     void AmBar1Timer(ui::TAmBar& sender);
     void ScreenTimerTimer();
     void CheckBox1Click();
+    void Label3Click();
     void VideoWindowDblClick();
 
     // The playback engine.
@@ -182,6 +183,7 @@ public:
 
     ui::TAmBar& AmBar1() const { return *m_amBar1; }
     ui::Menu& MainMenu() const { return *m_mainMenu; }
+    ui::Menu& TrayPopup() const { return *m_trayPopup; }
     ui::ListView& ListView1() const { return *m_listView1; }
     ui::CheckBox& CheckBox1() const { return *m_checkBox1; }
 

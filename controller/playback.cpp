@@ -476,6 +476,11 @@ void TForm1::CheckBox1Click() {
     }
 }
 
+void TForm1::Label3Click() {
+    m_checkBox1->SetChecked(!m_checkBox1->Checked());
+    CheckBox1Click();
+}
+
 void TForm1::RunPreview(bool run) {
     if (run) {
         m_playback->PreviewGraph.Run();

@@ -15,6 +15,15 @@ TrayIcon::TrayIcon(Form& owner, std::wstring name, HICON icon, const std::wstrin
         if (mouse == WM_RBUTTONUP && OnRightClick) OnRightClick();
         return 0;
     });
+    // A restarted shell has forgotten every icon; it announces itself to all
+    // top-level windows, and the icon is added again.
+    if (const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated")) {
+        owner.HandleMessage(taskbarCreated, [this](WPARAM, LPARAM) -> LRESULT {
+            NOTIFYICONDATAW data = Data();
+            m_added = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+            return 0;
+        });
+    }
     NOTIFYICONDATAW data = Data();
     m_added = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
 }

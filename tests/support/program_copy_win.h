@@ -147,6 +147,12 @@ public:
         return static_cast<long>(code);
     }
     bool Ended() { return Wait(0) != -1; }
+    // Ends the process at once, as Windows may after the session's end.
+    void Kill() {
+        if (!m_process) return;
+        TerminateProcess(m_process.Get(), 99);
+        WaitForSingleObject(m_process.Get(), 30000);
+    }
     HWND Window() const { return FindWindowW(L"TForm1", nullptr); }
     bool Shown() const { return Window() && IsWindowVisible(Window()); }
     // Start-up has ended and the program waits for input.

@@ -234,6 +234,101 @@ TEST_F(ControllerStartTest, PositionMenuChecksAndPreviewSurviveARestartThroughEa
     }
 }
 
+TEST_F(ControllerStartTest, AWindowClosedMinimisedOrMaximisedComesBackWhereItStood) {
+    const struct {
+        const char* name;
+        int show;
+    } states[] = {{"minimised", SW_MINIMIZE}, {"maximised", SW_MAXIMIZE}};
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.name);
+        ProgramFolder folder;
+        const int left = 143, top = 88;
+        {
+            Program program(folder);
+            ASSERT_TRUE(program.ReachMainWindow());
+            HWND window = program.Window();
+            SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            ShowWindow(window, state.show);
+            ASSERT_TRUE(WaitFor([&] { return IsIconic(window) || IsZoomed(window); }));
+            PostMessageW(window, WM_CLOSE, 0, 0);
+            ASSERT_EQ(program.Wait(), 0);
+        }
+        const std::string settings = folder.Unzip();
+        EXPECT_EQ(Key(settings, "Left"), std::to_string(left));
+        EXPECT_EQ(Key(settings, "Top"), std::to_string(top));
+        Program program(folder);
+        ASSERT_TRUE(program.ReachMainWindow());
+        RECT frame{};
+        GetWindowRect(program.Window(), &frame);
+        EXPECT_EQ(frame.left, left);
+        EXPECT_EQ(frame.top, top);
+        PostMessageW(program.Window(), WM_CLOSE, 0, 0);
+        ASSERT_EQ(program.Wait(), 0);
+    }
+}
+
+TEST_F(ControllerStartTest, AStoredPlaceOnNoMonitorIsMovedOntoTheScreen) {
+    const struct {
+        const char* name;
+        int left, top;
+    } places[] = {{"an old minimised frame", -32000, -32000}, {"far right and below", 30000, 20000}};
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        ProgramFolder folder;
+        {
+            qv::store::DataStore store{std::string(qv::store::StorePassword())};
+            store.Open(std::filesystem::path(folder.Store()));
+            const std::string ini = "[SETTINGS]\r\nLeft=" + std::to_string(place.left) +
+                                    "\r\nTop=" + std::to_string(place.top) + "\r\n";
+            ASSERT_TRUE(store.Write("settings.ini", std::span(reinterpret_cast<const uint8_t*>(ini.data()), ini.size())));
+            ASSERT_TRUE(store.Close());
+        }
+        Program program(folder);
+        ASSERT_TRUE(program.ReachMainWindow());
+        RECT frame{};
+        GetWindowRect(program.Window(), &frame);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof(monitor);
+        ASSERT_TRUE(GetMonitorInfoW(MonitorFromRect(&frame, MONITOR_DEFAULTTONEAREST), &monitor));
+        RECT inside{};
+        EXPECT_TRUE(IntersectRect(&inside, &frame, &monitor.rcWork) && EqualRect(&inside, &frame))
+            << frame.left << "," << frame.top << "," << frame.right << "," << frame.bottom;
+        PostMessageW(program.Window(), WM_CLOSE, 0, 0);
+        ASSERT_EQ(program.Wait(), 0);
+    }
+}
+
+TEST_F(ControllerStartTest, SessionEndStoresWhatClosingStores) {
+    ProgramFolder folder;
+    const int left = 121, top = 77;
+    {
+        Program program(folder);
+        ASSERT_TRUE(program.ReachMainWindow());
+        HWND window = program.Window();
+        SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        HWND preview = FindWindowExW(window, nullptr, L"Button", nullptr);
+        PostMessageW(preview, BM_CLICK, 0, 0);
+        ASSERT_TRUE(WaitFor([&] { return SendMessageW(preview, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }));
+        Program::Keys(program.OpenMainMenu(), kCropVideo);
+        ASSERT_TRUE(WaitFor(MenuClosed));
+        DWORD_PTR agreed = 0;
+        ASSERT_TRUE(SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000,
+                                        &agreed));
+        EXPECT_EQ(agreed, static_cast<DWORD_PTR>(TRUE));
+        DWORD_PTR ignored = 0;
+        ASSERT_TRUE(SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000,
+                                        &ignored));
+        // Windows may end the process at any moment after the answer.
+        program.Kill();
+    }
+    const std::string listing = folder.Unzip();
+    EXPECT_NE(listing.find("playlist.txt"), std::string::npos) << listing;
+    EXPECT_EQ(Key(listing, "Left"), std::to_string(left));
+    EXPECT_EQ(Key(listing, "Top"), std::to_string(top));
+    EXPECT_EQ(Key(listing, "Preview"), "0");
+    EXPECT_EQ(Key(listing, "Cropvideo"), "1");
+}
+
 TEST_F(ControllerStartTest, DeutschAppliesAtTheNextStart) {
     ProgramFolder folder;
     LONG englishRight = 0;

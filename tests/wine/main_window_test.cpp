@@ -5,13 +5,18 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
+#include <shellapi.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "controller/data_store_win.h"
 #include "controller/main_window.h"
+#include "core/lang/translation.h"
 #include "core/ui/playback_position.h"
 #include "ui/application.h"
+#include "ui/text.h"
 
 namespace qv::controller {
 namespace {
@@ -20,8 +25,10 @@ struct Row {
     int level;
     std::wstring text;  // "-" for a separator
     bool disabled = false;
+    bool checked = false;
 };
 
+// The items as the menu handle holds them, submenus after their item.
 void Walk(HMENU menu, int level, std::vector<Row>& rows) {
     const int count = GetMenuItemCount(menu);
     for (int i = 0; i < count; ++i) {
@@ -33,10 +40,45 @@ void Walk(HMENU menu, int level, std::vector<Row>& rows) {
         info.cch = 128;
         GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info);
         const bool separator = (info.fType & MFT_SEPARATOR) != 0;
-        rows.push_back({level, separator ? L"-" : text, (info.fState & MFS_DISABLED) != 0});
+        rows.push_back({level, separator ? L"-" : text, (info.fState & MFS_DISABLED) != 0,
+                        (info.fState & MFS_CHECKED) != 0});
         if (info.hSubMenu) Walk(info.hSubMenu, level + 1, rows);
     }
 }
+
+std::vector<Row> Walk(HMENU menu) {
+    std::vector<Row> rows;
+    Walk(menu, 0, rows);
+    return rows;
+}
+
+// Opens a popup menu as the user's click would and reads its handle while it
+// is on the screen; the menu is then dismissed without a choice.
+std::vector<Row> WhileOpen(HMENU menu, const std::function<void()>& open) {
+    static std::vector<Row> seen;
+    static HMENU shown;
+    seen.clear();
+    shown = menu;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        seen = Walk(shown);
+        EndMenu();
+    });
+    open();
+    KillTimer(nullptr, timer);
+    return seen;
+}
+
+// The language a user chose, applied to a window made now, as the program
+// does at start; English again afterwards.
+class Language {
+public:
+    explicit Language(const wchar_t* name, ui::Form& form) {
+        lang::LoadTranslation(RawResource(name), AnsiCodePage());
+        lang::TranslateForm(form.TranslatableComponents());
+    }
+    ~Language() { lang::LoadTranslation(RawResource(L"English"), AnsiCodePage()); }
+};
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -49,62 +91,152 @@ protected:
     TForm1 form;
 };
 
-TEST_F(MainWindowTest, MainMenuHoldsEveryItemInItsPlace) {
-    std::vector<Row> rows;
-    Walk(form.MainMenu().Handle(), 0, rows);
-    const std::vector<Row> expected = {
-        {0, L"Main"},
-        {1, L"Filter"},
-        {2, L"Install filter", true},
-        {2, L"Uninstall filter", true},
-        {1, L"Language"},
-        {2, L"English"},
-        {2, L"Polski"},
-        {2, L"Deutsch"},
-        {1, L"-"},
-        {1, L"Run minimized"},
-        {0, L"Bookmarks"},
-        {1, L"Clear current bookmarks"},
-        {1, L"-"},
-        {1, L"Clear all bookmarks"},
-        {0, L"Video"},
-        {1, L"Aspect ratio"},
-        {2, L"Keep aspect ratio"},
-        {2, L"Strech video"},
-        {2, L"Crop video"},
-        {1, L"Scaling Method"},
-        {2, L"Default"},
-        {2, L"LowQuality"},
-        {2, L"HighQuality"},
-        {2, L"Bilinear"},
-        {2, L"Bicubic"},
-        {2, L"NearestNeighbor"},
-        {2, L"HighQualityBilinear"},
-        {2, L"HighQualityBicubic"},
-        {1, L"Output resolution"},
-        {2, L"Original (Default)"},
-        {2, L"320x240", true},
-        {2, L"640x480", true},
-        {1, L"GrayScale"},
-        {1, L"Overlay"},
-        {0, L"Help"},
-        {1, L"Debug"},
-        {0, L"-"},
-        {0, L"About Quorvelline"},
-        {0, L"-"},
-        {0, L"Close"},
+TEST_F(MainWindowTest, MainMenuHoldsEveryItemInItsPlaceInEnglishAndGerman) {
+    struct Expected {
+        int level;
+        const wchar_t* english;
+        const wchar_t* german;
+        bool disabled = false;
     };
-    ASSERT_EQ(rows.size(), expected.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].level, expected[i].level) << i;
-        EXPECT_EQ(rows[i].text, expected[i].text) << i;
-        EXPECT_EQ(rows[i].disabled, expected[i].disabled) << expected[i].text;
-    }
-    // Nothing is checked before the settings say so.
-    for (ui::Component* component : form.Components()) {
-        if (auto* item = dynamic_cast<ui::MenuItem*>(component)) {
-            EXPECT_FALSE(item->Checked()) << item->Name();
+    const std::vector<Expected> expected = {
+        {0, L"Main", L"Hauptmenü"},
+        {1, L"Filter", L"Filter"},
+        {2, L"Install filter", L"Filter installieren", true},
+        {2, L"Uninstall filter", L"Filter deinstallieren", true},
+        {1, L"Language", L"Sprache"},
+        {2, L"English", L"English"},
+        {2, L"Polski", L"Polski"},
+        {2, L"Deutsch", L"Deutsch"},
+        {1, L"-", L"-"},
+        {1, L"Run minimized", L"Minimiert starten"},
+        {0, L"Bookmarks", L"Lesezeichen"},
+        {1, L"Clear current bookmarks", L"Aktuelle Lesezeichen löschen"},
+        {1, L"-", L"-"},
+        {1, L"Clear all bookmarks", L"Alle Lesezeichen löschen"},
+        {0, L"Video", L"Video"},
+        {1, L"Aspect ratio", L"Seitenverhältnis"},
+        {2, L"Keep aspect ratio", L"Seitenverhältnis beibehalten"},
+        {2, L"Strech video", L"Video strecken"},
+        {2, L"Crop video", L"Video zuschneiden"},
+        {1, L"Scaling Method", L"Skalierungsmethode"},
+        {2, L"Default", L"Default"},
+        {2, L"LowQuality", L"LowQuality"},
+        {2, L"HighQuality", L"HighQuality"},
+        {2, L"Bilinear", L"Bilinear"},
+        {2, L"Bicubic", L"Bicubic"},
+        {2, L"NearestNeighbor", L"NearestNeighbor"},
+        {2, L"HighQualityBilinear", L"HighQualityBilinear"},
+        {2, L"HighQualityBicubic", L"HighQualityBicubic"},
+        {1, L"Output resolution", L"Ausgabeauflösung"},
+        {2, L"Original (Default)", L"Original (Standard)"},
+        {2, L"320x240", L"320x240", true},
+        {2, L"640x480", L"640x480", true},
+        {1, L"GrayScale", L"Graustufen"},
+        {1, L"Overlay", L"Einblendung"},
+        {0, L"Help", L"Hilfe"},
+        {1, L"Debug", L"Debug"},
+        {0, L"-", L"-"},
+        {0, L"About Quorvelline", L"Über Quorvelline"},
+        {0, L"-", L"-"},
+        {0, L"Close", L"Schließen"},
+    };
+    for (const wchar_t* language : {L"English", L"Deutsch"}) {
+        SCOPED_TRACE(ui::Utf8(language));
+        TForm1 window;
+        const Language applied(language, window);
+        const bool german = std::wstring(language) == L"Deutsch";
+        // Nothing is checked before the settings say so; then each check
+        // shows on its own row and on no other.
+        std::vector<Row> rows = Walk(window.MainMenu().Handle());
+        for (const Row& row : rows) EXPECT_FALSE(row.checked) << ui::Utf8(row.text);
+        for (const wchar_t* name : {L"Deutsch", L"Cropvideo1", L"Bicubic1", L"GrayScale1", L"Runminimized1"})
+            window.Find<ui::MenuItem>(name)->SetChecked(true);
+        rows = Walk(window.MainMenu().Handle());
+        ASSERT_EQ(rows.size(), expected.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Expected& e = expected[i];
+            const std::wstring english = e.english;
+            EXPECT_EQ(rows[i].level, e.level) << i;
+            EXPECT_EQ(rows[i].text, german ? e.german : e.english) << i;
+            EXPECT_EQ(rows[i].disabled, e.disabled) << i;
+            const bool checked = english == L"Deutsch" || english == L"Crop video" || english == L"Bicubic" ||
+                                 english == L"GrayScale" || english == L"Run minimized";
+            EXPECT_EQ(rows[i].checked, checked) << ui::Utf8(english);
         }
+    }
+}
+
+TEST_F(MainWindowTest, PlaylistMenuShowsEveryStateOnItsOwnRowInEnglishAndGerman) {
+    const struct {
+        const wchar_t* language;
+        std::vector<std::wstring> captions;
+    } languages[] = {
+        {L"English",
+         {L"Add file\tIns", L"Add webcamera", L"Add entire screen", L"Add screen region", L"Delete\tDel", L"-",
+          L"Repeat file", L"Repeat playlist", L"-", L"Clear list"}},
+        {L"Deutsch",
+         {L"Datei hinzufügen\tIns", L"Kamera hinzufügen", L"Ganzen Bildschirm hinzufügen",
+          L"Bildschirmbereich hinzufügen", L"Lösche\tDel", L"-", L"Datei wiederholen", L"Wiedergabeliste wiederholen",
+          L"-", L"Liste leeren"}},
+    };
+    // One character per row: '1' enabled (or checked), '0' not, '-' a separator.
+    struct Step {
+        const char* what;
+        std::function<void(TForm1&)> act;
+        bool fromButton;  // the round playlist button instead of a right click
+        const char* enabled;
+        const char* checked;
+    };
+    auto item = [](const wchar_t* name) { return [name](TForm1& f) { f.Find<ui::MenuItem>(name)->Click(); }; };
+    const Step steps[] = {
+        {"empty list", [](TForm1&) {}, false, "11110-11-0", "00000-00-0"},
+        {"one entry", [](TForm1& f) { f.AddPlaylistEntry(L"a.avi", L"File", L"C:\\a.avi"); }, false, "11110-11-1",
+         "00000-00-0"},
+        {"entry selected", [](TForm1& f) { f.SelectRow(0); }, false, "00001-11-1", "00000-00-0"},
+        {"entry selected, button", [](TForm1&) {}, true, "00001-11-1", "00000-00-0"},
+        {"nothing selected, button keeps Delete", [](TForm1& f) { f.SelectRow(-1); }, true, "11111-11-1",
+         "00000-00-0"},
+        {"nothing selected, right click", [](TForm1&) {}, false, "11110-11-1", "00000-00-0"},
+        {"Repeat playlist", item(L"Repeatplaylist1"), false, "11110-11-1", "00000-01-0"},
+        {"Repeat file takes over", item(L"Repeatfile1"), false, "11110-11-1", "00000-10-0"},
+        {"Repeat file again: none", item(L"Repeatfile1"), false, "11110-11-1", "00000-00-0"},
+        {"list cleared", item(L"Clearlist1"), false, "11110-11-0", "00000-00-0"},
+    };
+    for (const auto& language : languages) {
+        SCOPED_TRACE(ui::Utf8(language.language));
+        TForm1 window;
+        const Language applied(language.language, window);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.act(window);
+            const std::vector<Row> rows = WhileOpen(window.PopupMenu1().Handle(), [&] {
+                if (step.fromButton) {
+                    window.AmImageButton6Click();
+                } else {
+                    window.ListView1ContextPopup();
+                }
+            });
+            ASSERT_EQ(rows.size(), language.captions.size());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                EXPECT_EQ(rows[i].text, language.captions[i]) << i;
+                if (step.enabled[i] == '-') continue;
+                EXPECT_EQ(!rows[i].disabled, step.enabled[i] == '1') << ui::Utf8(rows[i].text);
+                EXPECT_EQ(rows[i].checked, step.checked[i] == '1') << ui::Utf8(rows[i].text);
+            }
+        }
+    }
+}
+
+TEST_F(MainWindowTest, TrayMenuOpensOnARightClickWithItsOneItem) {
+    for (const auto& [language, close] : {std::pair{L"English", L"Close"}, std::pair{L"Deutsch", L"Schließen"}}) {
+        TForm1 window;
+        const Language applied(language, window);
+        const std::vector<Row> rows = WhileOpen(window.TrayPopup().Handle(), [&] {
+            SendMessageW(window.Handle(), ui::kTrayIconMessage, 1, WM_RBUTTONUP);
+        });
+        ASSERT_EQ(rows.size(), 1u) << ui::Utf8(language);
+        EXPECT_EQ(rows[0].text, close);
+        EXPECT_FALSE(rows[0].disabled);
     }
 }
 
@@ -193,6 +325,82 @@ TEST_F(MainWindowTest, PlaylistHasThreeColumnsOfWhichOnlyNameShows) {
     EXPECT_EQ(ListView_GetBkColor(list), RGB(0, 0, 0));
     EXPECT_EQ(ListView_GetTextColor(list), RGB(255, 255, 255));
     EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & LVS_NOCOLUMNHEADER);
+}
+
+TEST_F(MainWindowTest, AClickOnThePreviewLabelTogglesTheBox) {
+    HWND label = FindWindowExW(form.Handle(), nullptr, L"Static", L"Enable preview");
+    ASSERT_NE(label, nullptr);
+    const bool before = form.CheckBox1().Checked();
+    for (bool expected : {!before, before}) {
+        SendMessageW(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+        SendMessageW(label, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+        ui::Application::Instance().ProcessMessages();
+        EXPECT_EQ(form.CheckBox1().Checked(), expected);
+    }
+}
+
+// Real mouse input at a point of the screen, with the button down or up.
+void MouseAt(POINT screen, DWORD button = 0) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | button;
+    SendInput(1, &input, sizeof(input));
+    // Let the list see each step, as it would between a user's movements.
+    for (int i = 0; i < 5; ++i) {
+        ui::Application::Instance().ProcessMessages();
+        Sleep(20);
+    }
+}
+
+TEST_F(MainWindowTest, ADragReleasedOutsideTheListEndsThere) {
+    for (const wchar_t* name : {L"A", L"B", L"C", L"D", L"E"}) form.AddPlaylistEntry(name, L"File", name);
+    form.Show();
+    SetForegroundWindow(form.Handle());
+    HWND list = form.ListView1().Handle();
+    auto rowCentre = [&](int row) {
+        RECT item{};
+        ListView_GetItemRect(list, row, &item, LVIR_BOUNDS);
+        POINT point{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+        ClientToScreen(list, &point);
+        return point;
+    };
+    auto names = [&] {
+        std::wstring order;
+        for (const PlaylistEntry& entry : form.PlaylistEntries()) order += std::wstring(entry.Name.begin(), entry.Name.end());
+        return order;
+    };
+    RECT outside{};
+    GetWindowRect(form.Find<ui::WindowedControl>(L"VideoWindow")->Handle(), &outside);
+    const POINT away{(outside.left + outside.right) / 2, (outside.top + outside.bottom) / 2};
+
+    // A drag inside the list moves the row, as before.
+    MouseAt(rowCentre(0));
+    MouseAt(rowCentre(0), MOUSEEVENTF_LEFTDOWN);
+    MouseAt(rowCentre(1));
+    MouseAt(rowCentre(2));
+    ASSERT_EQ(names(), L"BCADE");
+    // Released over another window: passing over the rows afterwards with no
+    // button held moves nothing.
+    MouseAt(away);
+    MouseAt(away, MOUSEEVENTF_LEFTUP);
+    MouseAt(rowCentre(4));
+    MouseAt(rowCentre(0));
+    EXPECT_EQ(names(), L"BCADE");
+}
+
+TEST_F(MainWindowTest, TheTrayIconComesBackWhenTheShellRestarts) {
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = sizeof(icon);
+    icon.hWnd = form.Handle();
+    icon.uID = 1;
+    if (!Shell_NotifyIconW(NIM_MODIFY, &icon)) GTEST_SKIP() << "no notification area in this desktop";
+    // The shell forgets the icon, as a restarted one has.
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &icon));
+    ASSERT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &icon));
+    SendMessageW(form.Handle(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &icon));
 }
 
 }  // namespace
