@@ -58,6 +58,23 @@ inline void Press(HWND box, int button) {
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
 }
 
+// A menu on the screen, or none. Every menu window is looked at: while a
+// submenu opens, a hidden one stands first, and looking only at the first
+// would take a menu that is still open for a closed one.
+inline HWND VisibleMenu() {
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND window, LPARAM result) -> BOOL {
+            wchar_t name[16] = {};
+            if (!GetClassNameW(window, name, 16) || std::wstring(name) != L"#32768" || !IsWindowVisible(window))
+                return TRUE;
+            *reinterpret_cast<HWND*>(result) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 // One copy of the program in a folder of its own under the Unix /tmp, so
 // that the host's unzip finds the store by the same name.
 class ProgramFolder {
@@ -173,7 +190,10 @@ public:
     }
 
     // The main menu, opened from the caption bar as a user opens it.
+    // Each waits until no menu is open first: keys meant for the new menu
+    // must not reach one that is still closing.
     HWND OpenMainMenu() {
+        WaitFor([] { return VisibleMenu() == nullptr; });
         RECT frame{};
         GetWindowRect(Window(), &frame);
         PostMessageW(Window(), WM_NCLBUTTONUP, 30 /* the caption-bar button */,
@@ -181,6 +201,7 @@ public:
         return OpenedPopup();
     }
     HWND OpenTrayMenu() {
+        WaitFor([] { return VisibleMenu() == nullptr; });
         PostMessageW(Window(), qv::ui::kTrayIconMessage, 1, WM_RBUTTONUP);
         return OpenedPopup();
     }
@@ -192,10 +213,7 @@ public:
 private:
     static HWND OpenedPopup() {
         HWND popup = nullptr;
-        WaitFor([&] {
-            popup = FindWindowW(L"#32768", nullptr);
-            return popup && IsWindowVisible(popup);
-        });
+        WaitFor([&] { return (popup = VisibleMenu()) != nullptr; });
         return popup;
     }
 

@@ -92,10 +92,7 @@ LONG RightEdge(HWND window, const wchar_t* text) {
     return bounds.right;
 }
 
-bool MenuClosed() {
-    HWND popup = FindWindowW(L"#32768", nullptr);
-    return popup == nullptr || !IsWindowVisible(popup);
-}
+bool MenuClosed() { return qv::test::VisibleMenu() == nullptr; }
 
 std::string Key(const std::string& settings, const std::string& key) {
     std::istringstream lines(settings);
