@@ -1,6 +1,7 @@
-// Filter installation: the module file beside the executable kept current
-// from the embedded copy, its registration checked at every start, and the
-// Filter menu's install and removal.
+// Filter installation: the module files beside the executable (this
+// program's bitness and, on a 64-bit Windows, the other one) kept current
+// from the embedded copies, their registration checked at every start, and
+// the Filter menu's install and removal.
 #include "controller/installation.h"
 
 #include <objbase.h>
@@ -42,11 +43,15 @@ struct LibraryFree {
     ~LibraryFree() { FreeLibrary(module); }
 };
 
-// The registered module path, or nothing when the value cannot be read into
-// 256 characters.
-std::optional<std::wstring> RegisteredModulePath() {
+// The registry view in which the other bitness's COM classes are registered.
+constexpr REGSAM kOtherBitnessView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+
+// The registered module path in this program's registry view (or `view`),
+// or nothing when the value cannot be read into 256 characters.
+std::optional<std::wstring> RegisteredModulePath(REGSAM view = 0) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kCameraServerKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return {};
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kCameraServerKey, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
+        return {};
     wchar_t buffer[256] = {};
     DWORD size = sizeof(buffer);
     DWORD type = 0;
@@ -65,7 +70,61 @@ bool CameraCreatable() {
                                       IID_IBaseFilter, reinterpret_cast<void**>(camera.Put())));
 }
 
+// A module file is current when it has the size of the embedded copy,
+// whatever its content.
+bool ModuleFileCurrent(const std::wstring& path, const wchar_t* resource) {
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes)) return false;
+    const uint64_t size = (uint64_t{attributes.nFileSizeHigh} << 32) | attributes.nFileSizeLow;
+    return size == RawResource(resource).size();
+}
+
+// "Filter %s ..." for one module file.
+std::wstring FilterLine(std::string_view english, const wchar_t* file) {
+    std::wstring line = Translated(english);
+    if (const size_t at = line.find(L"%s"); at != std::wstring::npos) line.replace(at, 2, file);
+    return line;
+}
+
+// How long a regsvr32 may take before its registration counts as failed.
+constexpr DWORD kRegsvr32TimeoutMs = 60000;
+
 }  // namespace
+
+std::wstring OtherBitnessRegsvr32() {
+    wchar_t folder[MAX_PATH] = {};
+    if constexpr (sizeof(void*) == 8) {
+        // Fails on a Windows without its 32-bit subsystem.
+        const UINT length = GetSystemWow64DirectoryW(folder, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return {};
+        return std::wstring(folder, length) + L"\\regsvr32.exe";
+    } else {
+        BOOL wow64 = FALSE;
+        if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64) return {};
+        // A 32-bit program's System32 is redirected to the 32-bit folder;
+        // Sysnative names the real one.
+        const UINT length = GetWindowsDirectoryW(folder, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return {};
+        return std::wstring(folder, length) + L"\\Sysnative\\regsvr32.exe";
+    }
+}
+
+bool RegisterOtherBitnessModule(const std::wstring& path, bool doRegister) {
+    const std::wstring regsvr32 = OtherBitnessRegsvr32();
+    if (regsvr32.empty()) return false;
+    std::wstring commandLine = L"\"" + regsvr32 + L"\" /s " + (doRegister ? L"" : L"/u ") + L"\"" + path + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(regsvr32.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &info))
+        return false;
+    const win::UniqueHandle process(info.hProcess);
+    const win::UniqueHandle thread(info.hThread);
+    if (WaitForSingleObject(process.Get(), kRegsvr32TimeoutMs) != WAIT_OBJECT_0) return false;
+    DWORD code = 1;
+    return GetExitCodeProcess(process.Get(), &code) && code == 0;
+}
 
 bool RegisterModule(const std::wstring& path, bool doRegister) {
     HMODULE module = LoadLibraryW(path.c_str());
@@ -79,9 +138,12 @@ bool RegisterModule(const std::wstring& path, bool doRegister) {
 
 std::wstring TForm1::ModulePath() const { return (m_programFolder / kModuleFileName).wstring(); }
 
-bool TForm1::ExtractFilter() {
-    const std::span<const uint8_t> module = RawResource(kModuleResource);
-    const std::wstring path = ModulePath();
+std::wstring TForm1::OtherModulePath() const { return (m_programFolder / kOtherModuleFileName).wstring(); }
+
+bool TForm1::ExtractFilter() { return WriteModuleFile(kModuleResource, ModulePath()); }
+
+bool TForm1::WriteModuleFile(const wchar_t* resource, const std::wstring& path) {
+    const std::span<const uint8_t> module = RawResource(resource);
     win::UniqueHandle file(
         CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD error = file ? ERROR_SUCCESS : GetLastError();
@@ -101,46 +163,86 @@ void TForm1::MakeModuleCurrent() {
     // A program without the embedded module (a test host) leaves the
     // installation alone.
     if (m_programFolder.empty() || !HasRawResource(kModuleResource)) return;
-    const std::wstring path = ModulePath();
-    WIN32_FILE_ATTRIBUTE_DATA attributes{};
-    bool current = false;
-    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes)) {
-        const uint64_t size = (uint64_t{attributes.nFileSizeHigh} << 32) | attributes.nFileSizeLow;
-        // The same size counts as current, whatever the content.
-        current = size == RawResource(kModuleResource).size();
+    if (!ModuleFileCurrent(ModulePath(), kModuleResource) && !ExtractFilter()) {
+        m_startFailed = true;
+        return;
     }
-    if (!current && !ExtractFilter()) m_startFailed = true;
+    // The other bitness's module only where Windows runs programs of that
+    // bitness. When it cannot be written (the error has been shown), the
+    // camera of this bitness still works: the other is left out of this run.
+    m_otherModuleUsable = HasRawResource(kOtherModuleResource) && !OtherBitnessRegsvr32().empty();
+    if (m_otherModuleUsable && !ModuleFileCurrent(OtherModulePath(), kOtherModuleResource))
+        m_otherModuleUsable = WriteModuleFile(kOtherModuleResource, OtherModulePath());
 }
 
 void TForm1::InstallFilter(bool install, bool showMessage) {
-    if (!RegisterModule(ModulePath(), install)) return;
-    if (auto* item = Find<ui::MenuItem>(L"Installfilter1")) item->SetEnabled(!install);
-    if (auto* item = Find<ui::MenuItem>(L"Uninstallfilter1")) item->SetEnabled(install);
-    if (install) {
-        if (showMessage)
-            MessageBoxW(Handle(), Translated("Filter Quorvelline.ax installed successful").c_str(),
-                        Translated("Installation").c_str(), MB_OK | MB_ICONINFORMATION);
-        return;
+    InstallModules(install, showMessage, true, m_otherModuleUsable);
+}
+
+void TForm1::InstallModules(bool install, bool showMessage, bool own, bool other) {
+    const bool ownOk = own && RegisterModule(ModulePath(), install);
+    const bool otherOk = other && RegisterOtherBitnessModule(OtherModulePath(), install);
+    // Nothing done: no message, and the menu stays as it was.
+    if (!ownOk && !otherOk) return;
+    if (ownOk) m_moduleRegistered = install;
+    if (otherOk) m_otherModuleRegistered = install;
+    UpdateFilterMenu();
+
+    // One line per module tried, so that a module that failed beside one
+    // that worked is told; the removal's closing line comes last.
+    const bool failed = (own && !ownOk) || (other && !otherOk);
+    if (showMessage) {
+        std::wstring ownLine, otherLine;
+        if (install) {
+            ownLine = ownOk ? Translated("Filter Quorvelline.ax installed successful")
+                            : FilterLine("Filter %s could not be installed", kModuleFileName);
+            otherLine = FilterLine(otherOk ? "Filter %s installed successful" : "Filter %s could not be installed",
+                                   kOtherModuleFileName);
+        } else {
+            ownLine = ownOk ? Translated("Filter Quorvelline.ax uninstalled successful, now the program closes")
+                            : FilterLine("Filter %s could not be uninstalled", kModuleFileName);
+            otherLine = FilterLine(otherOk ? "Filter %s uninstalled successful" : "Filter %s could not be uninstalled",
+                                   kOtherModuleFileName);
+        }
+        std::wstring text;
+        if (install && own) text = ownLine;
+        if (other) text += (text.empty() ? L"" : L"\r\n") + otherLine;
+        if (!install && own) text += (text.empty() ? L"" : L"\r\n") + ownLine;
+        MessageBoxW(Handle(), text.c_str(), Translated(install ? "Installation" : "Deinstallation").c_str(),
+                    MB_OK | (failed ? MB_ICONWARNING : MB_ICONINFORMATION));
     }
-    if (showMessage)
-        MessageBoxW(Handle(), Translated("Filter Quorvelline.ax uninstalled successful, now the program closes").c_str(),
-                    Translated("Deinstallation").c_str(), MB_OK | MB_ICONINFORMATION);
     // The program cannot work without its filters; it ends by its close path.
-    Close();
+    if (!install && ownOk) Close();
+}
+
+void TForm1::UpdateFilterMenu() {
+    const bool otherMissing = m_otherModuleUsable && !m_otherModuleRegistered;
+    const bool otherThere = m_otherModuleUsable && m_otherModuleRegistered;
+    if (auto* item = Find<ui::MenuItem>(L"Installfilter1")) item->SetEnabled(!m_moduleRegistered || otherMissing);
+    if (auto* item = Find<ui::MenuItem>(L"Uninstallfilter1")) item->SetEnabled(m_moduleRegistered || otherThere);
 }
 
 void TForm1::CheckFilter() {
     if (m_programFolder.empty() || !HasRawResource(kModuleResource)) return;
+    m_otherModuleRegistered = m_otherModuleUsable && RegisteredModulePath(kOtherBitnessView) == OtherModulePath();
+    bool otherDue = m_otherModuleUsable && !m_otherModuleRegistered;
     bool registered = false;
     if (const std::optional<std::wstring> registeredPath = RegisteredModulePath()) {
-        if (*registeredPath != ModulePath()) InstallFilter(true, false);
+        if (*registeredPath != ModulePath()) {
+            InstallModules(true, false, true, otherDue);
+            otherDue = false;
+        }
         registered = CameraCreatable();
     }
+    m_moduleRegistered = registered;
     if (registered) {
-        if (auto* item = Find<ui::MenuItem>(L"Uninstallfilter1")) item->SetEnabled(true);
+        // The user installed the filter once: the other bitness's
+        // registration follows this one silently, as this one's does.
+        if (otherDue) InstallModules(true, false, false, true);
+        UpdateFilterMenu();
         return;
     }
-    if (auto* item = Find<ui::MenuItem>(L"Installfilter1")) item->SetEnabled(true);
+    UpdateFilterMenu();
     std::error_code ec;
     if (!std::filesystem::exists(m_programFolder / L"Quorvelline.dat", ec)) {
         InstallFilter(true, true);

@@ -68,8 +68,10 @@ public:
     // Shows what the store has to tell the user, each notice once.
     void ShowStoreNotices();
 
-    // Filter installation.
+    // Filter installation: the module of this program's bitness and, on a
+    // 64-bit Windows, the one of the other bitness beside it.
     std::wstring ModulePath() const;
+    std::wstring OtherModulePath() const;
     bool ExtractFilter();
     void InstallFilter(bool install, bool showMessage);
     void CheckFilter();
@@ -212,6 +214,9 @@ private:
     // Store, settings and installation state.
     void OpenDataStore();
     void MakeModuleCurrent();
+    bool WriteModuleFile(const wchar_t* resource, const std::wstring& path);
+    void InstallModules(bool install, bool showMessage, bool own, bool other);
+    void UpdateFilterMenu();
     void OpenFirstRunPage();
     void CloseDataStore();
     std::filesystem::path m_programFolder;
@@ -221,6 +226,9 @@ private:
     bool m_settingsRead = false;
     bool m_firstRun = false;
     bool m_startFailed = false;
+    bool m_moduleRegistered = false;
+    bool m_otherModuleUsable = false;  // carried, written, and Windows runs its bitness
+    bool m_otherModuleRegistered = false;
 
     ui::TAmBar* m_amBar1 = nullptr;
     ui::Menu* m_mainMenu = nullptr;

@@ -133,7 +133,9 @@ const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>& K
         {"Strings", {"Add webcamera", "Device", "Camera", "Entire screen", "Screen region", "Overlay", "Insert text",
                      "Installation", "Filter Quorvelline.ax installed successful", "Deinstallation",
                      "Filter Quorvelline.ax uninstalled successful, now the program closes",
-                     "You you want to install Quorvelline filter", "To use program, install filter", "New version",
+                     "You you want to install Quorvelline filter", "To use program, install filter",
+                     "Filter %s installed successful", "Filter %s uninstalled successful",
+                     "Filter %s could not be installed", "Filter %s could not be uninstalled", "New version",
                      "There is new wersion of Quorvelline, whould you like to upgrade now?",
                      "You must restart program before the new settings will take effect", "Video file",
                      "The data store could not be read. It has been kept under the name below, and the program "

@@ -22,6 +22,8 @@
 namespace qv::test {
 
 inline constexpr const wchar_t* kPromptCaption = L"To use program, install filter";
+inline constexpr const wchar_t* kOtherModuleFileName =
+    sizeof(void*) == 8 ? L"Quorvelline32.ax" : L"Quorvelline64.ax";
 
 inline std::string ReadFile(const std::wstring& path) {
     std::ifstream in(std::filesystem::path(path), std::ios::binary);
@@ -92,8 +94,8 @@ public:
         CopyFileW((ExecutableFolder() + L"Quorvelline.exe").c_str(), Exe().c_str(), FALSE);
     }
     ~ProgramFolder() {
-        for (const wchar_t* file : {L"Quorvelline.exe", L"Quorvelline.ax", L"Quorvelline.dat", L"list.txt", L"unzip.sh",
-                                    L"Quorvelline.dat.damaged"}) {
+        for (const wchar_t* file : {L"Quorvelline.exe", L"Quorvelline.ax", L"Quorvelline32.ax", L"Quorvelline64.ax",
+                                    L"Quorvelline.dat", L"list.txt", L"unzip.sh", L"Quorvelline.dat.damaged"}) {
             const std::wstring path = m_folder + L"\\" + file;
             SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileW(path.c_str());
@@ -102,6 +104,8 @@ public:
     }
     std::wstring Exe() const { return m_folder + L"\\Quorvelline.exe"; }
     std::wstring Module() const { return m_folder + L"\\Quorvelline.ax"; }
+    // The module of the other bitness, written beside the program's own.
+    std::wstring OtherModule() const { return m_folder + L"\\" + kOtherModuleFileName; }
     std::wstring Store() const { return m_folder + L"\\Quorvelline.dat"; }
     const std::wstring& Path() const { return m_folder; }
 

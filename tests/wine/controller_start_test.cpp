@@ -137,7 +137,8 @@ TEST_F(ControllerStartTest, FirstStartWritesTheModuleAsksAndRegistersAndLeavesTh
 
     MessageBoxSeen installed;
     ASSERT_TRUE(WaitFor([&] { return (installed = FindMessageBox(L"Installation")).box != nullptr; }));
-    EXPECT_EQ(installed.text, L"Filter Quorvelline.ax installed successful");
+    // This bitness's line first; the other module's line has tests of its own.
+    EXPECT_EQ(installed.text.substr(0, installed.text.find(L"\r\n")), L"Filter Quorvelline.ax installed successful");
     Press(installed.box, IDOK);
     ASSERT_TRUE(WaitFor([&] { return program.Shown(); }));
     EXPECT_EQ(RegisteredModule(), folder.Module());
@@ -443,7 +444,9 @@ TEST_F(ControllerStartTest, UninstallFilterRemovesTheRegistrationTellsAndEndsKee
     Program::Keys(program.OpenMainMenu(), kUninstallFilter);
     MessageBoxSeen removed;
     ASSERT_TRUE(WaitFor([&] { return (removed = FindMessageBox(L"Deinstallation")).box != nullptr; }));
-    EXPECT_EQ(removed.text, L"Filter Quorvelline.ax uninstalled successful, now the program closes");
+    // The closing line comes last, after the other module's.
+    EXPECT_EQ(removed.text.substr(removed.text.rfind(L'\n') + 1),
+              L"Filter Quorvelline.ax uninstalled successful, now the program closes");
     EXPECT_EQ(RegisteredModule(), L"");
     Press(removed.box, IDOK);
     EXPECT_EQ(program.Wait(), 0);

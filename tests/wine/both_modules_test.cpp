@@ -1,0 +1,188 @@
+// Quorvelline.exe carries the filter module of its own bitness and the one of
+// the other bitness, writes both beside itself and registers each with the
+// tools of its bitness, so that 32-bit and 64-bit client programs alike find
+// the camera. Each test starts a copy in a folder of its own and reads the
+// registry views, the files and the message boxes the user sees.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <string>
+
+#include "platform/win/com_ptr.h"
+#include "platform/win/device_monikers.h"
+#include "platform/win/unique_handle.h"
+#include "tests/support/filter_module_win.h"
+#include "tests/support/program_copy_win.h"
+
+namespace {
+
+using qv::test::FindMessageBox;
+using qv::test::kOtherModuleFileName;
+using qv::test::kPromptCaption;
+using qv::test::MessageBoxSeen;
+using qv::test::Press;
+using qv::test::Program;
+using qv::test::ProgramFolder;
+using qv::test::ReadFile;
+using qv::test::WaitFor;
+
+constexpr const wchar_t* kCameraServerKey = L"CLSID\\{7B7A12D3-3B9E-4208-9359-8B67A0890605}\\InProcServer32";
+constexpr REGSAM kOtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+const std::initializer_list<WPARAM> kInstallFilter = {VK_DOWN, VK_RIGHT, VK_RIGHT, VK_RETURN};
+const std::initializer_list<WPARAM> kUninstallFilter = {VK_DOWN, VK_RIGHT, VK_RIGHT, VK_DOWN, VK_RETURN};
+
+// The camera's registered module in this test's registry view or in `view`.
+std::wstring RegisteredModule(REGSAM view = 0) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kCameraServerKey, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
+        return {};
+    wchar_t buffer[1024] = {};
+    DWORD size = sizeof(buffer) - sizeof(wchar_t);
+    DWORD type = 0;
+    const LONG result = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS && type == REG_SZ ? std::wstring(buffer) : std::wstring();
+}
+
+// Whether this Windows runs a program of the other bitness: its cmd.exe
+// answers with the exit code it was asked for.
+bool OtherBitnessRuns() {
+    wchar_t folder[MAX_PATH] = {};
+    std::wstring cmd;
+    if constexpr (sizeof(void*) == 8) {
+        const UINT length = GetSystemWow64DirectoryW(folder, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return false;
+        cmd = std::wstring(folder, length) + L"\\cmd.exe";
+    } else {
+        const UINT length = GetWindowsDirectoryW(folder, MAX_PATH);
+        cmd = std::wstring(folder, length) + L"\\Sysnative\\cmd.exe";
+    }
+    std::wstring commandLine = L"\"" + cmd + L"\" /c exit 7";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(cmd.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &info))
+        return false;
+    const qv::win::UniqueHandle process(info.hProcess), thread(info.hThread);
+    DWORD code = 0;
+    return WaitForSingleObject(process.Get(), 30000) == WAIT_OBJECT_0 && GetExitCodeProcess(process.Get(), &code) &&
+           code == 7;
+}
+
+bool CameraListed() {
+    for (const qv::win::ComPtr<IMoniker>& device : qv::win::DeviceMonikers())
+        if (qv::win::FriendlyName(device.Get()) == L"Quorvelline") return true;
+    return false;
+}
+
+MessageBoxSeen AwaitBox(const wchar_t* caption) {
+    MessageBoxSeen seen;
+    WaitFor([&] { return (seen = FindMessageBox(caption)).box != nullptr; });
+    return seen;
+}
+
+class BothModules : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+    static void TearDownTestSuite() {
+        CoFreeUnusedLibraries();
+        CoUninitialize();
+    }
+    // A fresh machine: no registration of this bitness's camera. (One of
+    // the other bitness cannot be removed from here; each test writes its
+    // own folder's, so an earlier one never matches.)
+    void SetUp() override {
+        qv::test::FilterModule module;
+        ASSERT_TRUE(module.Loaded());
+        module.UnregisterServer();
+        ASSERT_EQ(RegisteredModule(), L"");
+    }
+    // The build's module registered again, as the other tests expect it.
+    void TearDown() override {
+        CoFreeUnusedLibrariesEx(0, 0);
+        qv::test::FilterModule module;
+        ASSERT_TRUE(module.Loaded());
+        EXPECT_EQ(module.RegisterServer(), S_OK);
+    }
+};
+
+// The first start writes both modules from the program's own bytes, and the
+// installation the user agrees to registers each in its own registry view;
+// the message has a line for each, saying what happened to it.
+TEST_F(BothModules, FirstStartWritesBothAndRegistersEachInItsOwnView) {
+    ProgramFolder folder;
+    Program program(folder);
+    const MessageBoxSeen prompt = AwaitBox(kPromptCaption);
+    ASSERT_NE(prompt.box, nullptr);
+    EXPECT_EQ(ReadFile(folder.Module()), ReadFile(qv::test::ExecutableFolder() + L"Quorvelline.ax"));
+    const std::string other = ReadFile(folder.OtherModule());
+    EXPECT_FALSE(other.empty());
+    EXPECT_TRUE(other == ReadFile(qv::test::ExecutableFolder() + kOtherModuleFileName));
+    Press(prompt.box, IDOK);
+
+    const MessageBoxSeen installed = AwaitBox(L"Installation");
+    ASSERT_NE(installed.box, nullptr);
+    EXPECT_EQ(RegisteredModule(), folder.Module());
+    EXPECT_TRUE(CameraListed());
+    const bool otherRegistered = RegisteredModule(kOtherView) == folder.OtherModule();
+    // Where Windows runs the other bitness, its module is registered; where
+    // it cannot (a machine without 32-bit support), that is what the user is told.
+    EXPECT_EQ(otherRegistered, OtherBitnessRuns());
+    const std::wstring otherLine = std::wstring(L"Filter ") + kOtherModuleFileName +
+                                   (otherRegistered ? L" installed successful" : L" could not be installed");
+    EXPECT_EQ(installed.text, L"Filter Quorvelline.ax installed successful\r\n" + otherLine);
+    Press(installed.box, IDOK);
+    ASSERT_TRUE(WaitFor([&] { return program.Shown(); }));
+    PostMessageW(program.Window(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.Wait(), 0);
+}
+
+// A module of the other bitness that cannot be registered (here a file of
+// the right size that is no module, kept by the size rule): the user is
+// told which one failed, the camera of this bitness works, "Install filter"
+// stays there to try again, and "Uninstall filter" removes this bitness's.
+TEST_F(BothModules, AnOtherModuleThatCannotBeRegisteredIsToldAndThisBitnessStillWorks) {
+    ProgramFolder folder;
+    const std::string built = ReadFile(qv::test::ExecutableFolder() + kOtherModuleFileName);
+    ASSERT_FALSE(built.empty());
+    const std::string broken(built.size(), 'Q');
+    qv::test::WriteFile(folder.OtherModule(), broken);
+    const std::wstring failedLine = std::wstring(L"Filter ") + kOtherModuleFileName + L" could not be installed";
+
+    Program program(folder);
+    const MessageBoxSeen prompt = AwaitBox(kPromptCaption);
+    ASSERT_NE(prompt.box, nullptr);
+    Press(prompt.box, IDOK);
+    const MessageBoxSeen installed = AwaitBox(L"Installation");
+    ASSERT_NE(installed.box, nullptr);
+    EXPECT_EQ(installed.text, L"Filter Quorvelline.ax installed successful\r\n" + failedLine);
+    Press(installed.box, IDOK);
+    ASSERT_TRUE(WaitFor([&] { return program.Shown(); }));
+    EXPECT_TRUE(ReadFile(folder.OtherModule()) == broken);
+    EXPECT_EQ(RegisteredModule(), folder.Module());
+    EXPECT_NE(RegisteredModule(kOtherView), folder.OtherModule());
+    EXPECT_TRUE(CameraListed());
+
+    // Still offered, and trying again tells the same.
+    Program::Keys(program.OpenMainMenu(), kInstallFilter);
+    const MessageBoxSeen again = AwaitBox(L"Installation");
+    ASSERT_NE(again.box, nullptr);
+    EXPECT_EQ(again.text, L"Filter Quorvelline.ax installed successful\r\n" + failedLine);
+    Press(again.box, IDOK);
+    ASSERT_TRUE(WaitFor([&] { return FindMessageBox(L"Installation").box == nullptr; }));
+
+    Program::Keys(program.OpenMainMenu(), kUninstallFilter);
+    const MessageBoxSeen removed = AwaitBox(L"Deinstallation");
+    ASSERT_NE(removed.box, nullptr);
+    EXPECT_EQ(removed.text, std::wstring(L"Filter ") + kOtherModuleFileName +
+                                L" could not be uninstalled\r\n"
+                                L"Filter Quorvelline.ax uninstalled successful, now the program closes");
+    EXPECT_EQ(RegisteredModule(), L"");
+    Press(removed.box, IDOK);
+    EXPECT_EQ(program.Wait(), 0);
+}
+
+}  // namespace
