@@ -64,17 +64,10 @@ inline void Press(HWND box, int button) {
 // submenu opens, a hidden one stands first, and looking only at the first
 // would take a menu that is still open for a closed one.
 inline HWND VisibleMenu() {
-    HWND found = nullptr;
-    EnumWindows(
-        [](HWND window, LPARAM result) -> BOOL {
-            wchar_t name[16] = {};
-            if (!GetClassNameW(window, name, 16) || std::wstring(name) != L"#32768" || !IsWindowVisible(window))
-                return TRUE;
-            *reinterpret_cast<HWND*>(result) = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
+    HWND menu = nullptr;
+    while ((menu = FindWindowExW(nullptr, menu, L"#32768", nullptr)) != nullptr)
+        if (IsWindowVisible(menu)) return menu;
+    return nullptr;
 }
 
 // One copy of the program in a folder of its own under the Unix /tmp, so

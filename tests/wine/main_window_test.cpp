@@ -54,19 +54,22 @@ std::vector<Row> Walk(HMENU menu) {
 
 // Opens a popup menu as the user's click would and reads its handle while it
 // is on the screen; the menu is then dismissed without a choice.
+std::vector<Row> g_seen;
+HMENU g_shown = nullptr;
+
+void CALLBACK ReadShownMenu(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    g_seen = Walk(g_shown);
+    EndMenu();
+}
+
 std::vector<Row> WhileOpen(HMENU menu, const std::function<void()>& open) {
-    static std::vector<Row> seen;
-    static HMENU shown;
-    seen.clear();
-    shown = menu;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
-        KillTimer(nullptr, id);
-        seen = Walk(shown);
-        EndMenu();
-    });
+    g_seen.clear();
+    g_shown = menu;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, &ReadShownMenu);
     open();
     KillTimer(nullptr, timer);
-    return seen;
+    return g_seen;
 }
 
 // The language a user chose, applied to a window made now, as the program
