@@ -5,32 +5,57 @@
 
 #include <uuids.h>
 
+
 namespace qv {
 
-TSharedBitmap::TSharedBitmap(std::wstring_view name, int32_t size, bool readOnly)
-    : FMemoryName(name), FMemorySize(size), m_readOnly(readOnly) {
-    const std::wstring mutexName = FMemoryName + L"Mutex";
-    FMutex.Reset(CreateMutexW(nullptr, FALSE, mutexName.c_str()));
-    if (!Lock()) return;  // dead: no views, every operation does nothing
-
-    const DWORD viewAccess = m_readOnly ? FILE_MAP_READ : FILE_MAP_ALL_ACCESS;
-    if (FMemorySize > 0) {
-        m_frameSection.Reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                                static_cast<DWORD>(FMemorySize), FMemoryName.c_str()));
-        if (m_frameSection) FSharedMemory = win::MappedView::Map(m_frameSection.Get(), viewAccess);
+// Owns the channel mutex for one operation: whatever happens inside it, even
+// an exception, the mutex is released when the hold goes.
+class TSharedBitmap::ChannelHold {
+public:
+    explicit ChannelHold(TSharedBitmap& channel) : m_channel(channel), m_owned(channel.Lock()) {}
+    ~ChannelHold() {
+        if (m_owned) m_channel.Unlock();
     }
-    const std::wstring overlayName = FMemoryName + L"TO";
-    m_overlaySection.Reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                              static_cast<DWORD>(FSharedTextOverlaySize), overlayName.c_str()));
-    if (m_overlaySection) FSharedTextOverlay = win::MappedView::Map(m_overlaySection.Get(), viewAccess);
-    Unlock();
+    ChannelHold(const ChannelHold&) = delete;
+    ChannelHold& operator=(const ChannelHold&) = delete;
+    explicit operator bool() const { return m_owned; }
+
+private:
+    TSharedBitmap& m_channel;
+    bool m_owned;
+};
+
+TSharedBitmap::TSharedBitmap(std::wstring_view name, int32_t size, bool readOnly)
+    : FMemorySize(size), m_readOnly(readOnly) {
+    try {
+        // Every name is made before the mutex is taken: nothing allocates under it.
+        FMemoryName.assign(name);
+        const std::wstring mutexName = FMemoryName + win::Wide(kMutexSuffix);
+        const std::wstring overlayName = FMemoryName + win::Wide(kOverlaySectionSuffix);
+        FMutex.Reset(CreateMutexW(nullptr, FALSE, mutexName.c_str()));
+        ChannelHold hold(*this);
+        if (!hold) return;  // dead: no views, every operation does nothing
+
+        const DWORD viewAccess = m_readOnly ? FILE_MAP_READ : FILE_MAP_ALL_ACCESS;
+        if (FMemorySize > 0) {
+            m_frameSection.Reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                    static_cast<DWORD>(FMemorySize), FMemoryName.c_str()));
+            if (m_frameSection) FSharedMemory = win::MappedView::Map(m_frameSection.Get(), viewAccess);
+        }
+        m_overlaySection.Reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                  static_cast<DWORD>(FSharedTextOverlaySize), overlayName.c_str()));
+        if (m_overlaySection) FSharedTextOverlay = win::MappedView::Map(m_overlaySection.Get(), viewAccess);
+    } catch (...) {
+        // Out of memory for a name: the object stays dead.
+        FSharedTextOverlay.Reset();
+        FSharedMemory.Reset();
+    }
 }
 
 TSharedBitmap::~TSharedBitmap() {
-    const bool locked = Lock();
+    ChannelHold hold(*this);
     FSharedTextOverlay.Reset();
     FSharedMemory.Reset();
-    if (locked) Unlock();
 }
 
 bool TSharedBitmap::Lock() {
@@ -64,31 +89,37 @@ void TSharedBitmap::SetSharedData(const TSharedData& sharedData) {
 
 bool TSharedBitmap::GetBuffer(std::vector<uint8_t>& buffer, TSharedData& sharedData) {
     if (!FSharedMemory || FSharedMemory.Size() < kPixelOffset) return false;
-    if (!Lock()) return false;
-    TSharedData header;
-    std::memcpy(&header, FSharedMemory.Data() + kFrameHeaderOffset, sizeof(header));
-    sharedData = header;
-    // The size is read once, from our own copy: the section may hold anything.
-    const int32_t bytes = ReadableFrameBytes(header, PixelCapacity());
-    if (bytes <= 0) {
-        Unlock();
-        return false;
+    try {
+        // Room for the frame as the header stands now, made before the mutex
+        // is taken; under it the buffer only grows if a bigger frame came meanwhile.
+        const int32_t expected = ReadableFrameBytes(GetSharedData(), PixelCapacity());
+        if (expected > 0 && buffer.size() < static_cast<size_t>(expected)) buffer.resize(static_cast<size_t>(expected));
+
+        ChannelHold hold(*this);
+        if (!hold) return false;
+        TSharedData header;
+        std::memcpy(&header, FSharedMemory.Data() + kFrameHeaderOffset, sizeof(header));
+        sharedData = header;
+        // The size is read once, from our own copy: the section may hold anything.
+        const int32_t bytes = ReadableFrameBytes(header, PixelCapacity());
+        if (bytes <= 0) return false;
+        buffer.resize(static_cast<size_t>(bytes));
+        std::memcpy(buffer.data(), FSharedMemory.Data() + kPixelOffset, static_cast<size_t>(bytes));
+        return true;
+    } catch (...) {
+        return false;  // no room for the frame: this read is missed
     }
-    buffer.resize(static_cast<size_t>(bytes));
-    std::memcpy(buffer.data(), FSharedMemory.Data() + kPixelOffset, static_cast<size_t>(bytes));
-    Unlock();
-    return true;
 }
 
 void TSharedBitmap::SetBuffer(const void* buffer, const TSharedData& sharedData) {
     const TSharedData data = sharedData;
     if (m_readOnly || !FSharedMemory || FSharedMemory.Size() < kPixelOffset) return;
     if (data.BitmapSize > 0 && (!buffer || data.BitmapSize > PixelCapacity())) return;
-    if (!Lock()) return;
+    ChannelHold hold(*this);
+    if (!hold) return;
     SetSharedData(data);
     if (data.BitmapSize > 0)
         std::memcpy(FSharedMemory.Data() + kPixelOffset, buffer, static_cast<size_t>(data.BitmapSize));
-    Unlock();
 }
 
 win::UniqueBitmap TSharedBitmap::GetBitmap() {
@@ -140,38 +171,46 @@ bool TSharedBitmap::GetBitmapInfo(const AM_MEDIA_TYPE& mediaType, BITMAPINFO& bi
 
 void TSharedBitmap::GetTextOverlay(std::vector<uint8_t>* stream) {
     if (!stream || !FSharedTextOverlay || FSharedTextOverlay.Size() < 4) return;
-    if (!Lock()) return;
-    int32_t stored = 0;
-    std::memcpy(&stored, FSharedTextOverlay.Data(), sizeof(stored));
     const int64_t sectionBytes =
         std::min<int64_t>(static_cast<int64_t>(FSharedTextOverlay.Size()), FSharedTextOverlaySize);
-    const int32_t length = ReadableOverlayBytes(stored, sectionBytes);
-    stream->assign(FSharedTextOverlay.Data() + 4, FSharedTextOverlay.Data() + 4 + length);
-    Unlock();
+    try {
+        // Room for the stream as it stands now, made before the mutex is taken.
+        int32_t peeked = 0;
+        std::memcpy(&peeked, FSharedTextOverlay.Data(), sizeof(peeked));
+        const auto expected = static_cast<size_t>(ReadableOverlayBytes(peeked, sectionBytes));
+        if (stream->capacity() < expected) stream->reserve(expected);
+
+        ChannelHold hold(*this);
+        if (!hold) return;
+        int32_t stored = 0;
+        std::memcpy(&stored, FSharedTextOverlay.Data(), sizeof(stored));
+        const int32_t length = ReadableOverlayBytes(stored, sectionBytes);
+        stream->assign(FSharedTextOverlay.Data() + 4, FSharedTextOverlay.Data() + 4 + length);
+    } catch (...) {
+        // No room for the copy: this read is missed.
+    }
 }
 
 void TSharedBitmap::SetTextOverlay(std::span<const uint8_t> stream) {
     if (m_readOnly || !FSharedTextOverlay) return;
     if (stream.size() > static_cast<size_t>(kOverlayMaxBytes) || stream.size() + 4 > FSharedTextOverlay.Size()) return;
-    if (!Lock()) return;
+    ChannelHold hold(*this);
+    if (!hold) return;
     const auto length = static_cast<int32_t>(stream.size());
     std::memcpy(FSharedTextOverlay.Data(), &length, sizeof(length));
     if (length != 0) std::memcpy(FSharedTextOverlay.Data() + 4, stream.data(), stream.size());
-    Unlock();
 }
 
 void TSharedBitmap::GetSharedSettings(TSharedSettings& settings) {
     if (!FSharedMemory || FSharedMemory.Size() < kPixelOffset) return;
-    if (!Lock()) return;
-    std::memcpy(&settings, FSharedMemory.Data() + kSettingsOffset, sizeof(settings));
-    Unlock();
+    ChannelHold hold(*this);
+    if (hold) std::memcpy(&settings, FSharedMemory.Data() + kSettingsOffset, sizeof(settings));
 }
 
 void TSharedBitmap::SetSharedSettings(const TSharedSettings& settings) {
     if (m_readOnly || !FSharedMemory || FSharedMemory.Size() < kPixelOffset) return;
-    if (!Lock()) return;
-    std::memcpy(FSharedMemory.Data() + kSettingsOffset, &settings, sizeof(settings));
-    Unlock();
+    ChannelHold hold(*this);
+    if (hold) std::memcpy(FSharedMemory.Data() + kSettingsOffset, &settings, sizeof(settings));
 }
 
 }  // namespace qv

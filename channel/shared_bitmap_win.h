@@ -15,6 +15,7 @@
 
 #include "channel/shared_records.h"
 #include "platform/win/gdi.h"
+#include "platform/win/strings.h"
 #include "platform/win/unique_handle.h"
 
 namespace qv {
@@ -45,7 +46,8 @@ public:
     static bool GetBitmapInfo(const AM_MEDIA_TYPE& mediaType, BITMAPINFO& bitmapInfo);
 
     // Replaces `stream` with the stored overlay stream; a length that cannot
-    // be trusted reads as an empty stream.
+    // be trusted reads as an empty stream. When the mutex cannot be had, or
+    // there is no memory for the copy, `stream` keeps its content.
     void GetTextOverlay(std::vector<uint8_t>* stream);
     // Stores the stream unless it is longer than the limit.
     void SetTextOverlay(std::span<const uint8_t> stream);
@@ -64,6 +66,8 @@ public:
     int64_t PixelCapacity() const;
 
 private:
+    class ChannelHold;
+
     // The SharedData property's write; its only caller holds the mutex.
     void SetSharedData(const TSharedData& sharedData);
     bool Lock();

@@ -236,7 +236,7 @@ void TForm1::FormCreate() {
     m_settingsIni = store::SettingsIni::FromBytes(m_dataStore.Read(store::kSettingsEntry), AnsiCodePage());
     m_settingsRead = true;
     // 14. Create the frame channel "Quorvelline", 10,000,000 bytes, as writer.
-    m_channel = std::make_unique<TSharedBitmap>(L"Quorvelline", kFrameSectionSize, false);
+    m_channel = std::make_unique<TSharedBitmap>(win::Wide(kChannelName), kFrameSectionSize, false);
     // 15. LoadLanguage, CheckFilter, LoadSettings, LoadPlaylist.
     LoadLanguage();
     CheckFilter();

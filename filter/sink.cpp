@@ -27,7 +27,7 @@ ds::TUnknown* TVideoRenderer::CreateFromFactory(const ds::TFilterTemplate& facto
 TVideoRenderer::TVideoRenderer(const wchar_t* objName, IUnknown* unk, HRESULT* hr)
     : ds::TBaseVideoRenderer(CLSID_QuorvellineSink, objName, unk, hr), fDispatch(IID_IVideoWindow) {
     try {
-        SharedBitmap = std::make_unique<TSharedBitmap>(std::wstring_view(L"Quorvelline"), kFrameSectionSize, false);
+        SharedBitmap = std::make_unique<TSharedBitmap>(win::Wide(kChannelName), kFrameSectionSize, false);
     } catch (...) {
         if (hr) *hr = E_OUTOFMEMORY;
     }

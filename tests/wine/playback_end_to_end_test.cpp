@@ -197,7 +197,7 @@ protected:
         ASSERT_TRUE(client.Frames(1)) << "the client receives nothing";
         m_program = std::make_unique<test::Program>(m_folder, L"-autoplay");
         ASSERT_TRUE(m_program->ReachMainWindow());
-        m_channel = std::make_unique<TSharedBitmap>(std::wstring_view(L"Quorvelline"), kFrameSectionSize, true);
+        m_channel = std::make_unique<TSharedBitmap>(win::Wide(kChannelName), kFrameSectionSize, true);
     }
 
     // Waits until the channel shows each pattern of `patterns` in turn.

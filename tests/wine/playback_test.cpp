@@ -239,7 +239,7 @@ TEST_F(PlaybackTest, AllFourEntryTypesSurviveTheStoredList) {
 }
 
 TEST_F(PlaybackTest, VideoMenuClicksWriteTheRecord) {
-    TSharedBitmap reader(L"Quorvelline", kFrameSectionSize, true);
+    TSharedBitmap reader(win::Wide(kChannelName), kFrameSectionSize, true);
     auto record = [&] {
         TSharedSettings settings{};
         settings.ScalingMethod = -1;
@@ -275,7 +275,7 @@ TEST_F(PlaybackTest, VideoMenuClicksWriteTheRecord) {
 // through at decoding speed and be over before it was seen).
 TEST_F(PlaybackTest, FilesPlayIntoTheChannelByTheRepeatRules) {
     ASSERT_TRUE(form.HasNullRenderer()) << "the sink renderer is not registered";
-    TSharedBitmap channel(L"Quorvelline", kFrameSectionSize, true);
+    TSharedBitmap channel(win::Wide(kChannelName), kFrameSectionSize, true);
     form.AddPlaylistEntry(L"left_right.avi", L"File", MediaPath(L"left_right.avi"));
     form.AddPlaylistEntry(L"top_bottom.avi", L"File", MediaPath(L"top_bottom.avi"));
     auto seen = [&](char pattern) { return [&, pattern] { return ChannelPattern(channel) == pattern; }; };
@@ -336,7 +336,7 @@ TEST_F(PlaybackTest, CamEntryPlaysTheDeviceIntoTheChannelAt640x480) {
     ASSERT_TRUE(RegisterModule(L"test_pattern_camera.ax"));
     const int index = DeviceIndex(L"Quorvelline Test Pattern");
     ASSERT_GE(index, 0);
-    TSharedBitmap channel(L"Quorvelline", kFrameSectionSize, true);
+    TSharedBitmap channel(win::Wide(kChannelName), kFrameSectionSize, true);
     form.AddPlaylistEntry(L"Camera: Quorvelline Test Pattern", L"Cam", std::to_wstring(index));
     form.SelectRow(0);
     form.ListView1DblClick();

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "channel/overlay_stream.h"
@@ -14,6 +15,25 @@
 #include "platform/win/strings.h"
 #include "tests/support/channel_pattern.h"
 #include "tests/support/child_process_win.h"
+
+// Allocations on this thread can be made to fail: from a size on, or after a
+// count of further allocations. Everything else allocates as usual.
+namespace {
+thread_local size_t t_failFromBytes = SIZE_MAX;
+thread_local long t_allocationsBeforeFailure = -1;
+}  // namespace
+
+void* operator new(size_t bytes) {
+    const bool countedOut = t_allocationsBeforeFailure == 0;
+    if (t_allocationsBeforeFailure > 0) --t_allocationsBeforeFailure;
+    if (countedOut || bytes >= t_failFromBytes) throw std::bad_alloc();
+    if (void* memory = HeapAlloc(GetProcessHeap(), 0, bytes ? bytes : 1)) return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept {
+    if (memory) HeapFree(GetProcessHeap(), 0, memory);
+}
+void operator delete(void* memory, size_t) noexcept { operator delete(memory); }
 
 namespace qv {
 namespace {
@@ -113,7 +133,7 @@ TEST(SharedBitmap, ReaderNeverTrustsTheStoredSizes) {
     TSharedBitmap channel(name, kFrameSectionSize, false);
     // Another party writes nonsense straight into the sections.
     win::UniqueHandle frameSection(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name.c_str()));
-    win::UniqueHandle overlaySection(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, (name + L"TO").c_str()));
+    win::UniqueHandle overlaySection(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, (name + win::Wide(kOverlaySectionSuffix)).c_str()));
     ASSERT_TRUE(frameSection && overlaySection);
     win::MappedView frameView = win::MappedView::Map(frameSection.Get(), FILE_MAP_ALL_ACCESS);
     win::MappedView overlayView = win::MappedView::Map(overlaySection.Get(), FILE_MAP_ALL_ACCESS);
@@ -139,6 +159,79 @@ TEST(SharedBitmap, ReaderNeverTrustsTheStoredSizes) {
     header.BitmapInfo.bmiHeader.biClrUsed = 0xFFFFFFFF;
     channel.SetBuffer(test::MakePatternFrame(3).pixels.data(), header);
     EXPECT_FALSE(channel.GetBitmap());
+}
+
+// Whether another thread can take the channel's mutex at once.
+bool MutexIsFree(const std::wstring& name) {
+    bool free = false;
+    std::thread other([&] {
+        win::UniqueHandle mutex(CreateMutexW(nullptr, FALSE, (name + win::Wide(kMutexSuffix)).c_str()));
+        const DWORD result = WaitForSingleObject(mutex.Get(), 0);
+        free = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+        if (free) ReleaseMutex(mutex.Get());
+    });
+    other.join();
+    return free;
+}
+
+// Allocations of this thread fail while it lives.
+struct FailingAllocations {
+    FailingAllocations(size_t fromBytes, long afterCount) {
+        t_failFromBytes = fromBytes;
+        t_allocationsBeforeFailure = afterCount;
+    }
+    ~FailingAllocations() {
+        t_failFromBytes = SIZE_MAX;
+        t_allocationsBeforeFailure = -1;
+    }
+};
+
+TEST(SharedBitmap, FailedAllocationsNeitherThrowNorLeaveTheMutexOwned) {
+    const std::wstring name = PrivateName(L"NoMemory");
+    // Opening: whichever allocation fails, the object is merely dead.
+    for (long after = 0; after < 6; ++after) {
+        {
+            FailingAllocations failing(SIZE_MAX, after);
+            EXPECT_NO_THROW(TSharedBitmap(name, kFrameSectionSize, false)) << after;
+        }
+        EXPECT_TRUE(MutexIsFree(name)) << after;
+    }
+
+    TSharedBitmap channel(name, kFrameSectionSize, false);
+    const auto frame = test::MakePatternFrame(4, 1920, 1080);
+    channel.SetBuffer(frame.pixels.data(), frame.header);
+    const std::vector<uint8_t> overlay(static_cast<size_t>(kOverlayMaxBytes), 0x31);
+    channel.SetTextOverlay(overlay);
+
+    struct Case {
+        const char* what;
+        size_t failFrom;
+        bool frameRead, overlayRead;
+    } cases[] = {
+        {"no memory at all", 1, false, false},
+        {"no memory for the frame's bytes", 1 << 20, false, true},  // the overlay's megabyte is less
+        {"no memory for either", 900'000, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> pixels;
+        TSharedData header{};
+        std::vector<uint8_t> stream = {7};
+        bool frameRead = true;
+        {
+            FailingAllocations failing(c.failFrom, -1);
+            EXPECT_NO_THROW(frameRead = channel.GetBuffer(pixels, header));
+            EXPECT_NO_THROW(channel.GetTextOverlay(&stream));
+        }
+        EXPECT_EQ(frameRead, c.frameRead);
+        EXPECT_EQ(stream.size(), c.overlayRead ? overlay.size() : 1u);
+        EXPECT_TRUE(MutexIsFree(name));
+        // And the next read with memory to spare works.
+        ASSERT_TRUE(channel.GetBuffer(pixels, header));
+        EXPECT_EQ(pixels.size(), frame.pixels.size());
+        channel.GetTextOverlay(&stream);
+        EXPECT_EQ(stream.size(), overlay.size());
+    }
 }
 
 TEST(SharedBitmap, OverlayLimitAndEmptyStream) {
@@ -339,7 +432,7 @@ TEST(SharedBitmapProcesses, AbandonedMutexIsTakenOverAndReleased) {
     // The mutex is free for another thread: nothing left it owned.
     bool otherThreadGotIt = false;
     std::thread other([&] {
-        win::UniqueHandle mutex(CreateMutexW(nullptr, FALSE, (name + L"Mutex").c_str()));
+        win::UniqueHandle mutex(CreateMutexW(nullptr, FALSE, (name + win::Wide(kMutexSuffix)).c_str()));
         otherThreadGotIt = WaitForSingleObject(mutex.Get(), 1000) == WAIT_OBJECT_0;
         if (otherThreadGotIt) ReleaseMutex(mutex.Get());
     });

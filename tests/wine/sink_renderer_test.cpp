@@ -157,7 +157,7 @@ protected:
 
     test::ComScope m_com;
     test::FilterModule m_module;
-    TSharedBitmap m_channel{L"Quorvelline", kFrameSectionSize, true};
+    TSharedBitmap m_channel{win::Wide(kChannelName), kFrameSectionSize, true};
 };
 
 struct MediaCase {
