@@ -50,7 +50,8 @@ void Component::SetHint(const std::string& hint) { SetHintText(WideFromUtf8(hint
 
 // --- Form --------------------------------------------------------------------
 
-Form::Form(const FormStyle& style) {
+Form::Form(const FormStyle& style)
+    : m_windowProc([this](UINT message, WPARAM wParam, LPARAM lParam) { return WndProc(message, wParam, lParam); }) {
     RegisterFormClass(style.className, style.icon, &Form::StaticWndProc);
     RECT frame{0, 0, style.clientWidth, style.clientHeight};
     AdjustWindowRectEx(&frame, style.style, FALSE, style.exStyle);
@@ -70,6 +71,7 @@ Form::Form(const FormStyle& style) {
                                  FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, style.fontFace));
     }
+    if (style.beforeWindow) style.beforeWindow(*this);
     m_window = CreateWindowExW(style.exStyle, style.className, style.caption.c_str(), style.style, left, top, width,
                                height, style.owner, nullptr, GetModuleHandleW(nullptr), this);
 }
@@ -110,7 +112,7 @@ LRESULT CALLBACK Form::StaticWndProc(HWND window, UINT message, WPARAM wParam, L
     LRESULT result = 0;
     bool failed = true;
     Application::Instance().Guarded([&] {
-        result = form->WndProc(message, wParam, lParam);
+        result = form->m_windowProc(message, wParam, lParam);
         failed = false;
     });
     return failed ? 0 : result;

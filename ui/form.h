@@ -23,6 +23,8 @@ class GraphicControl;
 class WindowedControl;
 
 using NotifyEvent = std::function<void()>;
+// A form's window method: what its window procedure calls for every message.
+using WindowMethod = std::function<LRESULT(UINT message, WPARAM wParam, LPARAM lParam)>;
 
 class Component : public lang::TranslatableComponent {
 public:
@@ -71,6 +73,9 @@ struct FormStyle {
     HICON icon = nullptr;
     const wchar_t* fontFace = L"Tahoma";
     int fontPoints = 8;
+    // Runs in the form's constructor before its window is made: components
+    // that must see the window's first messages (WM_CREATE) are made here.
+    std::function<void(Form&)> beforeWindow;
 };
 
 class Form {
@@ -142,6 +147,11 @@ public:
     // Renders the windowless controls of `area` into `dc` (client coordinates).
     void RenderGraphics(HDC dc, const RECT& area);
 
+    // The window method in force; a component that takes it over keeps the
+    // one it replaced and passes messages on to it.
+    const WindowMethod& WindowProc() const { return m_windowProc; }
+    void SetWindowProc(WindowMethod method) { m_windowProc = std::move(method); }
+
 protected:
     virtual LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -155,6 +165,7 @@ private:
     HWND ToolTips();
 
     HWND m_window = nullptr;
+    WindowMethod m_windowProc;
     win::UniqueFont m_font;
     std::vector<std::unique_ptr<Component>> m_owned;
     std::vector<Component*> m_components;

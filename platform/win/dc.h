@@ -42,6 +42,23 @@ private:
     HDC m_dc;
 };
 
+// The device context of a whole window, frame included (GetWindowDC), with
+// its origin at the window's outer top-left.
+class WholeWindowDc {
+public:
+    explicit WholeWindowDc(HWND window) : m_window(window), m_dc(GetWindowDC(window)) {}
+    ~WholeWindowDc() {
+        if (m_dc) ReleaseDC(m_window, m_dc);
+    }
+    WholeWindowDc(const WholeWindowDc&) = delete;
+    WholeWindowDc& operator=(const WholeWindowDc&) = delete;
+    HDC Get() const { return m_dc; }
+
+private:
+    HWND m_window;
+    HDC m_dc;
+};
+
 // BeginPaint/EndPaint.
 class PaintScope {
 public:
