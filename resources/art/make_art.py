@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the controller's pictures: the transport and playlist buttons (each
-normal, hovered and pressed), the window background, the decoration, and the
+normal, hovered and pressed), the caption-bar button (normal, hovered,
+pressed and inactive), the window background, the decoration, and the
 program icon. Standard library only; run it from anywhere, it writes beside
 itself. The output is committed, so a build never needs Python."""
 
@@ -177,6 +178,86 @@ def playlist_glyph(cx, cy, r):
     return [in_rect(cx - s, cy - s + i * s * 0.8, cx + s, cy - s + i * s * 0.8 + bar) for i in range(3)]
 
 
+# The caption-bar button's lettering: strokes in x-height units, y down from
+# the baseline; each glyph is (advance, polylines).
+def _arc(cx, cy, rx, ry, a0, a1, n=12):
+    return [(cx + rx * math.cos(math.radians(a0 + (a1 - a0) * i / n)),
+             cy - ry * math.sin(math.radians(a0 + (a1 - a0) * i / n))) for i in range(n + 1)]
+
+
+GLYPHS = {
+    "Q": (1.35, [_arc(0.6, -0.72, 0.56, 0.72, 0, 360, 24), [(0.78, -0.28), (1.2, 0.12)]]),
+    "u": (1.0, [[(0.05, -1)] + _arc(0.42, -0.37, 0.37, 0.37, 180, 360) + [(0.79, -1)], [(0.79, -1), (0.79, 0)]]),
+    "n": (1.0, [[(0.05, 0), (0.05, -1)], [(0.05, -0.63)] + _arc(0.42, -0.63, 0.37, 0.37, 180, 0) + [(0.79, 0)]]),
+    "o": (1.0, [_arc(0.43, -0.5, 0.4, 0.5, 0, 360, 20)]),
+    "r": (0.7, [[(0.05, 0), (0.05, -1)], [(0.05, -0.55)] + _arc(0.5, -0.55, 0.45, 0.45, 180, 100, 6)]),
+    "v": (0.95, [[(0, -1), (0.42, 0), (0.84, -1)]]),
+    "e": (1.0, [[(0.05, -0.5), (0.8, -0.5)] + _arc(0.43, -0.5, 0.38, 0.5, 0, 305, 18)]),
+    "l": (0.45, [[(0.1, -1.45), (0.1, 0)]]),
+    "i": (0.45, [[(0.1, -1), (0.1, 0)], [(0.1, -1.32), (0.1, -1.3)]]),
+}
+
+
+def lettering(text, x, baseline, unit, spacing=0.2):
+    segments = []
+    for ch in text:
+        advance, lines = GLYPHS[ch]
+        for line in lines:
+            pts = [(x + px * unit, baseline + py * unit) for px, py in line]
+            segments += list(zip(pts, pts[1:]))
+        x += (advance + spacing) * unit
+    return segments
+
+
+def near_segments(segments, width):
+    half = width / 2
+
+    def coverage(x, y):
+        for (x1, y1), (x2, y2) in segments:
+            dx, dy = x2 - x1, y2 - y1
+            length = dx * dx + dy * dy
+            t = 0.0 if length == 0 else max(0.0, min(1.0, ((x - x1) * dx + (y - y1) * dy) / length))
+            ex, ey = x1 + t * dx - x, y1 + t * dy - y
+            if ex * ex + ey * ey <= half * half:
+                return 1.0
+        return 0.0
+
+    return coverage
+
+
+# Pill, ring and ink of each state; pressed lowers the face's contents by one.
+TITLE_FACES = {
+    "normal": (rgb(92, 112, 140), rgb(28, 36, 52), rgb(200, 215, 235), rgb(236, 242, 250)),
+    "over": (rgb(120, 150, 190), rgb(40, 56, 82), rgb(225, 235, 250), rgb(255, 255, 255)),
+    "pressed": (rgb(52, 64, 84), rgb(16, 20, 30), rgb(150, 165, 190), rgb(200, 214, 232)),
+    "inactive": (rgb(150, 152, 156), rgb(104, 106, 110), rgb(196, 198, 202), rgb(226, 228, 232)),
+}
+
+
+def title_button():
+    w, h = 132, 21
+    text = lettering("Quorvelline", 27, 15, 7.4)
+    for state, (top, bottom, ring_colour, ink) in TITLE_FACES.items():
+        c = Canvas(w, h)
+        pill = in_round_rect(0, 0, w, h, 10)
+        c.shape(pill, lambda x, y: lerp(top, bottom, y / h))
+        c.shape(in_round_rect(2, 1, w - 2, 9, 4), lambda x, y: (1, 1, 1), 0.14)
+        ring = Canvas(w, h)
+        ring.shape(lambda x, y: pill(x, y) - in_round_rect(1, 1, w - 1, h - 1, 9)(x, y), lambda x, y: ring_colour)
+        for i, p in enumerate(ring.px):
+            if p[3] > 0:
+                c.blend(i % w, i // w, p[:3], p[3] * 0.9)
+        dy = 1 if state == "pressed" else 0
+        # a small camera, the lettering, and the menu's arrow
+        c.shape(in_round_rect(8, 6 + dy, 18, 14 + dy, 2), lambda x, y: ink)
+        c.shape(in_polygon([(18, 9 + dy), (22, 7 + dy), (22, 13 + dy), (18, 11 + dy)]), lambda x, y: ink)
+        c.shape(in_circle(13, 10 + dy, 1.8), lambda x, y: lerp(top, bottom, 0.5))
+        moved = [((x1, y1 + dy), (x2, y2 + dy)) for (x1, y1), (x2, y2) in text]
+        c.shape(near_segments(moved, 1.45), lambda x, y: ink)
+        c.shape(in_polygon([(113, 8 + dy), (123, 8 + dy), (118, 14 + dy)]), lambda x, y: ink)
+        c.png(f"title_{state}.png")
+
+
 def background():
     w, h = 700, 300
     c = Canvas(w, h)
@@ -231,6 +312,7 @@ def main():
     button("stop", 38, 43, stop_glyph)
     button("next", 38, 43, next_glyph)
     button("playlist", 48, 48, playlist_glyph)
+    title_button()
     background()
     camera_icon(32, "decoration.png")
     icon_file("quorvelline.ico", [16, 32, 48])
