@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
-#include <windowsx.h>
 
 #include "controller/about_box.h"
 #include "controller/build_settings.h"
@@ -31,6 +30,8 @@ ui::FormStyle MainWindowStyle() {
     style.clientWidth = 634;
     style.clientHeight = 397;
     style.icon = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
+    // The caption-bar button takes over the window method before the window is made.
+    style.beforeWindow = [](ui::Form& form) { form.Make<ui::TAmTitle>(L"AmTitle1"); };
     return style;
 }
 
@@ -68,6 +69,13 @@ TForm1::~TForm1() {
 }
 
 void TForm1::CreateComponents() {
+    m_amTitle1 = Find<ui::TAmTitle>(L"AmTitle1");
+    m_amTitle1->SetPicture(ui::Picture::FromResource(L"TITLE_NORMAL"));
+    m_amTitle1->SetPicturePressed(ui::Picture::FromResource(L"TITLE_PRESSED"));
+    m_amTitle1->SetPictureOver(ui::Picture::FromResource(L"TITLE_OVER"));
+    m_amTitle1->SetPictureInactive(ui::Picture::FromResource(L"TITLE_INACTIVE"));
+    m_amTitle1->OnButtonClick = [this] { AmTitle1ButtonClick(); };
+
     // Windowless controls paint in creation order: the background first.
     auto& background = Make<ui::TAmImageButton>(L"AmImageButton8", POINT{-1, 32});
     SetPictures(background, {L"BACKGROUND", nullptr, nullptr});
@@ -391,25 +399,6 @@ LRESULT TForm1::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
             Close();
         }
         return 0;
-    case WM_NCHITTEST: {
-        // Until the caption bar draws its own button, the caption's left
-        // part is where the main menu opens.
-        const LRESULT hit = ui::Form::WndProc(message, wParam, lParam);
-        if (hit != HTCAPTION && hit != HTSYSMENU) return hit;
-        RECT frame{};
-        GetWindowRect(Handle(), &frame);
-        const int x = GET_X_LPARAM(lParam) - frame.left;
-        return x > 10 && x < 10 + 132 ? HT_AMBUTTON : hit;
-    }
-    case WM_NCLBUTTONDOWN:
-        if (wParam == HT_AMBUTTON) return 0;
-        break;
-    case WM_NCLBUTTONUP:
-        if (wParam == HT_AMBUTTON) {
-            AmTitle1ButtonClick();
-            return 0;
-        }
-        break;
     }
     return ui::Form::WndProc(message, wParam, lParam);
 }

@@ -25,6 +25,7 @@ struct ITaskbarList3;
 #include "platform/win/gdi.h"
 #include "ui/am_bar.h"
 #include "ui/am_image_button.h"
+#include "ui/am_title.h"
 #include "ui/controls.h"
 #include "ui/form.h"
 #include "ui/menu.h"
@@ -41,9 +42,6 @@ class TForm3;
 class UpdateCheck;
 struct PlaybackState;
 struct PlaylistState;
-
-// Hit-test code of the caption-bar area that opens the main menu.
-inline constexpr LRESULT HT_AMBUTTON = 30;
 
 class TForm1 : public ui::Form {
 public:
@@ -184,6 +182,7 @@ public:
     TAboutBox* AboutBox = nullptr;
 
     ui::TAmBar& AmBar1() const { return *m_amBar1; }
+    ui::TAmTitle& AmTitle1() const { return *m_amTitle1; }
     ui::Menu& MainMenu() const { return *m_mainMenu; }
     ui::Menu& TrayPopup() const { return *m_trayPopup; }
     ui::ListView& ListView1() const { return *m_listView1; }
@@ -231,6 +230,7 @@ private:
     bool m_otherModuleRegistered = false;
 
     ui::TAmBar* m_amBar1 = nullptr;
+    ui::TAmTitle* m_amTitle1 = nullptr;
     ui::Menu* m_mainMenu = nullptr;
     ui::Menu* m_trayPopup = nullptr;
     ui::ListView* m_listView1 = nullptr;

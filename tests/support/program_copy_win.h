@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/store/data_store.h"
+#include "core/ui/title_button.h"
 #include "platform/win/unique_handle.h"
 #include "tests/support/child_process_win.h"
 #include "tests/support/wait_win.h"
@@ -193,7 +194,7 @@ public:
         WaitFor([] { return VisibleMenu() == nullptr; });
         RECT frame{};
         GetWindowRect(Window(), &frame);
-        PostMessageW(Window(), WM_NCLBUTTONUP, 30 /* the caption-bar button */,
+        PostMessageW(Window(), WM_NCLBUTTONUP, qv::ui::HT_AMBUTTON,
                      MAKELPARAM(frame.left + 40, frame.top + 10));
         return OpenedPopup();
     }
