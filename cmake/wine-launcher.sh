@@ -60,6 +60,12 @@ make_prefix() {
     [ -f "$prefix/.qv-ready" ] && return 0
     rm -rf "$prefix"
     "$wine64" wineboot.exe -i >/dev/null 2>&1
+    # The frame's caption buttons are glyphs of Wine's own Marlett, which
+    # fonts-wine puts where this Wine does not look for fonts: without it
+    # they come out as the letters "0 1 r".
+    if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ -d "$prefix/drive_c/windows/Fonts" ]; then
+        ln -sf /usr/share/wine/fonts/marlett.ttf "$prefix/drive_c/windows/Fonts/marlett.ttf"
+    fi
     # `wine reg` must not find a reg.exe of ours in the current folder.
     (
         cd / || exit 1

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ googletest zlib1g-dev
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools libz-mingw-w64-dev
-    wine wine64 wine32:i386 xvfb xauth xdotool imagemagick fonts-liberation
+    wine wine64 wine32:i386 xvfb xauth xdotool imagemagick fonts-liberation fonts-wine
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     gstreamer1.0-plugins-ugly gstreamer1.0-libav ffmpeg
     zip unzip
