@@ -193,7 +193,7 @@ void TAmTitle::HitTestButton(LPARAM point, LRESULT& result) {
 WPARAM TAmTitle::PaintGlassFrame(WPARAM updateRegion, win::UniqueRegion& made) {
     const TitleFrame frame = Frame();
     if (const std::optional<GlassFrame> glass = GlassFramePlan(frame)) {
-        win::WholeWindowDc dc(Window());
+        win::WindowDc dc(Window(), win::WindowDc::Area::kWholeWindow);
         for (const TitleRect& band : glass->blackBands) FillBlack(dc.Get(), band);
         DrawTitleBitmap(dc.Get(), glass->caption, CurrentPicture());
         return updateRegion;
@@ -214,7 +214,7 @@ WPARAM TAmTitle::PaintGlassFrame(WPARAM updateRegion, win::UniqueRegion& made) {
 void TAmTitle::PaintButton() {
     const std::optional<TitleBitmap> plan = ButtonPlan(Frame());
     if (!plan) return;
-    win::WholeWindowDc dc(Window());
+    win::WindowDc dc(Window(), win::WindowDc::Area::kWholeWindow);
     DrawTitleBitmap(dc.Get(), *plan, CurrentPicture());
 }
 

@@ -26,32 +26,19 @@ private:
     HDC m_dc = nullptr;
 };
 
-// A device context of a window from GetDC, released to it.
+// A device context of a window, released to it: its client area (GetDC),
+// or the whole window with its frame, origin at the outer top-left
+// (GetWindowDC).
 class WindowDc {
 public:
-    explicit WindowDc(HWND window) : m_window(window), m_dc(GetDC(window)) {}
+    enum class Area { kClient, kWholeWindow };
+    explicit WindowDc(HWND window, Area area = Area::kClient)
+        : m_window(window), m_dc(area == Area::kWholeWindow ? GetWindowDC(window) : GetDC(window)) {}
     ~WindowDc() {
         if (m_dc) ReleaseDC(m_window, m_dc);
     }
     WindowDc(const WindowDc&) = delete;
     WindowDc& operator=(const WindowDc&) = delete;
-    HDC Get() const { return m_dc; }
-
-private:
-    HWND m_window;
-    HDC m_dc;
-};
-
-// The device context of a whole window, frame included (GetWindowDC), with
-// its origin at the window's outer top-left.
-class WholeWindowDc {
-public:
-    explicit WholeWindowDc(HWND window) : m_window(window), m_dc(GetWindowDC(window)) {}
-    ~WholeWindowDc() {
-        if (m_dc) ReleaseDC(m_window, m_dc);
-    }
-    WholeWindowDc(const WholeWindowDc&) = delete;
-    WholeWindowDc& operator=(const WholeWindowDc&) = delete;
     HDC Get() const { return m_dc; }
 
 private:

@@ -1,7 +1,8 @@
-// The host's X display that the Wine desktop is drawn on, used as a user
-// uses it: real pointer input through xdotool and screenshots through
-// ImageMagick's import. Wine's screen coordinates are the display's: the
-// virtual desktop lies at its top-left.
+// The Linux host seen from a Windows test: its shell commands, and the X
+// display that the Wine desktop is drawn on, used as a user uses it: real
+// pointer input through xdotool and screenshots through ImageMagick's
+// import. Wine's screen coordinates are the display's: the virtual desktop
+// lies at its top-left.
 #pragma once
 
 #include <windows.h>

@@ -17,6 +17,7 @@
 #include "core/ui/title_button.h"
 #include "platform/win/unique_handle.h"
 #include "tests/support/child_process_win.h"
+#include "tests/support/host_display_win.h"
 #include "tests/support/wait_win.h"
 #include "ui/tray_icon.h"
 
@@ -89,7 +90,7 @@ public:
     }
     ~ProgramFolder() {
         for (const wchar_t* file : {L"Quorvelline.exe", L"Quorvelline.ax", L"Quorvelline32.ax", L"Quorvelline64.ax",
-                                    L"Quorvelline.dat", L"list.txt", L"unzip.sh", L"Quorvelline.dat.damaged"}) {
+                                    L"Quorvelline.dat", L"list.txt", L"Quorvelline.dat.damaged"}) {
             const std::wstring path = m_folder + L"\\" + file;
             SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileW(path.c_str());
@@ -107,25 +108,10 @@ public:
     std::string Unzip() const {
         const std::string password(qv::store::StorePassword());
         const std::string store = m_unix + "/Quorvelline.dat";
-        const std::string partial = m_unix + "/list.part";
-        // The list appears whole, by a rename, when both commands are done:
-        // Wine's start does not wait for a host program.
-        const std::string script = "unzip -P " + password + " -l " + store + " > " + partial + " 2>&1; unzip -P " +
-                                   password + " -p " + store + " settings.ini >> " + partial + " 2>&1; mv " +
-                                   partial + " " + m_unix + "/list.txt";
-        const std::wstring list = m_folder + L"\\list.txt";
-        DeleteFileW(list.c_str());
-        WriteFile(m_folder + L"\\unzip.sh", script + "\n");
-        std::wstring command = L"start.exe /wait /unix /bin/sh " + std::wstring(m_unix.begin(), m_unix.end()) +
-                               L"/unzip.sh";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION info{};
-        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-            return {};
-        CloseHandle(info.hProcess);
-        CloseHandle(info.hThread);
-        WaitFor([&] { return GetFileAttributesW(list.c_str()) != INVALID_FILE_ATTRIBUTES; });
+        const std::string list = m_unix + "/list.txt";
+        DeleteFileW((m_folder + L"\\list.txt").c_str());
+        RunOnHost("unzip -P " + password + " -l " + store + " > " + list + " 2>&1; unzip -P " + password + " -p " +
+                  store + " settings.ini >> " + list + " 2>&1");
         return ReadFile(m_folder + L"\\list.txt");
     }
 
