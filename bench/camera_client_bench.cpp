@@ -1,13 +1,15 @@
 // Frames per second and CPU time per frame that a real capture client
 // receives from the camera at 1920 x 1080 with a 30 fps format, with a
 // 1920 x 1080 picture in the channel, HighQualityBicubic, grey, diagnostic
-// lines and one overlay text. Prints its figures; asserts nothing.
+// lines and one overlay text; then at 640 x 480 with the user's overlay and
+// with each hostile overlay stream. Prints its figures; asserts nothing.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/hostile_overlays.h"
 #include "channel/overlay_stream.h"
 #include "channel/shared_bitmap_win.h"
 #include "tests/support/child_process_win.h"
@@ -21,7 +23,7 @@ int main() {
         std::printf("camera bench: the module could not be registered\n");
         return 1;
     }
-    qv::TSharedBitmap channel(std::wstring_view(L"Quorvelline"), qv::kFrameSectionSize, false);
+    qv::TSharedBitmap channel(qv::win::Wide(qv::kChannelName), qv::kFrameSectionSize, false);
     const int width = 1920, height = 1080;
     const size_t stride = ((static_cast<size_t>(width) * 24 + 31) / 32) * 4;
     std::vector<uint8_t> pixels(stride * height);
@@ -50,6 +52,18 @@ int main() {
         std::printf("camera bench, 1920x1080 source into a 1920x1080 30 fps client: %s\n", c.what);
         std::fflush(stdout);
         qv::test::ChildProcess client(L"capture_client.exe", L"size=1920x1080 avg=333333 frames=120 stats=1");
+        const long code = client.Wait(120000);
+        if (code != 0) std::printf("  capture client failed: %ld\n", code);
+    }
+
+    // The client's CPU per frame is what every program with the camera open
+    // pays for an overlay; compare each line with the first.
+    channel.SetSharedSettings(qv::TSharedSettings{});
+    for (const qv::bench::OverlayCase& c : qv::bench::OverlayCases()) {
+        channel.SetTextOverlay(c.stream);
+        std::printf("camera bench, 640x480 client, overlay: %s\n", c.what);
+        std::fflush(stdout);
+        qv::test::ChildProcess client(L"capture_client.exe", L"size=640x480 frames=150 stats=1");
         const long code = client.Wait(120000);
         if (code != 0) std::printf("  capture client failed: %ld\n", code);
     }

@@ -56,9 +56,9 @@ std::optional<OverlayItem> ParseOverlayRecord(std::u16string_view recordText) {
     return item;
 }
 
-std::vector<OverlayItem> ParseOverlayStream(std::span<const uint8_t> stream) {
+std::vector<OverlayItem> ParseOverlayStream(std::span<const uint8_t> stream, size_t maxRecords) {
     std::vector<OverlayItem> items;
-    for (const std::optional<std::u16string>& text : ReadUtf16Records(stream)) {
+    for (const std::optional<std::u16string>& text : ReadUtf16Records(stream, maxRecords)) {
         if (!text) continue;
         if (std::optional<OverlayItem> item = ParseOverlayRecord(*text)) items.push_back(std::move(*item));
     }

@@ -56,10 +56,10 @@ std::vector<uint8_t> BuildOverlayStream(std::span<const OverlayItem> items);
 // fields or a number field that is not a decimal integer.
 std::optional<OverlayItem> ParseOverlayRecord(std::u16string_view recordText);
 
-// Every well-formed record of a stream, in order. A record with an odd length
-// or unreadable fields is skipped; a negative length, or one that runs past
-// the end, ends the stream.
-std::vector<OverlayItem> ParseOverlayStream(std::span<const uint8_t> stream);
+// Every well-formed record among the first `maxRecords` of a stream, in
+// order. A record with an odd length or unreadable fields is skipped; a
+// negative length, or one that runs past the end, ends the stream.
+std::vector<OverlayItem> ParseOverlayStream(std::span<const uint8_t> stream, size_t maxRecords = SIZE_MAX);
 
 // Placement of a record on a picture of width x height pixels.
 inline constexpr int kOverlayReferenceWidth = 640;

@@ -25,11 +25,12 @@ inline void AppendUtf16Record(std::vector<uint8_t>& out, std::u16string_view tex
 // The records of `bytes` in order. A record of odd length reads as nothing
 // (its bytes are passed over); a negative length, a length that runs past the
 // end or a truncated length field ends the list, since nothing after it can
-// be found again.
-inline std::vector<std::optional<std::u16string>> ReadUtf16Records(std::span<const uint8_t> bytes) {
+// be found again. At most `maxRecords` records are read.
+inline std::vector<std::optional<std::u16string>> ReadUtf16Records(std::span<const uint8_t> bytes,
+                                                                    size_t maxRecords = SIZE_MAX) {
     std::vector<std::optional<std::u16string>> records;
     size_t pos = 0;
-    while (bytes.size() - pos >= 4) {
+    while (bytes.size() - pos >= 4 && records.size() < maxRecords) {
         const uint32_t raw = uint32_t{bytes[pos]} | uint32_t{bytes[pos + 1]} << 8 | uint32_t{bytes[pos + 2]} << 16 |
                              uint32_t{bytes[pos + 3]} << 24;
         const auto length = static_cast<int32_t>(raw);

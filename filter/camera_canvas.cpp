@@ -16,6 +16,9 @@ constexpr int kMaxFontPixels = 4096;
 // Likewise for the length of one text: an overlay record may be a megabyte
 // long, and GDI's text calls take an int count.
 constexpr size_t kMaxTextUnits = 32768;
+// Enough for every overlay text a frame draws and the diagnostic lines, each
+// in a font of its own.
+constexpr size_t kMaxFonts = 80;
 
 int ScreenPixelsPerInch() {
     HDC screen = GetDC(nullptr);
@@ -38,16 +41,23 @@ COLORREF OverlayColorToRgb(int32_t color) {
 
 TCameraCanvas::~TCameraCanvas() { Clear(); }
 
+void TCameraCanvas::ForgetFonts() {
+    // None of them may stay selected when it goes.
+    if (m_dc && m_previousFont) SelectObject(m_dc, m_previousFont);
+    m_selectedFont = nullptr;
+    m_fonts.clear();
+}
+
 void TCameraCanvas::Clear() {
+    ForgetFonts();
     if (m_dc) {
-        if (m_previousFont) SelectObject(m_dc, m_previousFont);
         if (m_previousBitmap) SelectObject(m_dc, m_previousBitmap);
         DeleteDC(m_dc);
     }
     m_dc = nullptr;
     m_previousBitmap = nullptr;
     m_previousFont = nullptr;
-    m_font.Reset();
+    m_textColor = CLR_INVALID;
     m_bitmap.Reset();
     m_bits = nullptr;
     m_width = 0;
@@ -91,28 +101,51 @@ Bgr24View TCameraCanvas::View() {
 
 void TCameraCanvas::SetFont(std::u16string_view face, int32_t points, COLORREF color) {
     if (!m_dc) return;
-    LOGFONTW logFont{};
-    const int pixels = MulDiv(points, m_pixelsPerInch, 72);
-    logFont.lfHeight = -std::clamp(pixels, 0, kMaxFontPixels);
-    logFont.lfWeight = FW_NORMAL;
-    logFont.lfCharSet = DEFAULT_CHARSET;
-    logFont.lfOutPrecision = OUT_DEFAULT_PRECIS;
-    logFont.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-    logFont.lfQuality = DEFAULT_QUALITY;
-    const size_t length = std::min(face.size(), static_cast<size_t>(LF_FACESIZE - 1));
-    std::copy_n(face.begin(), length, logFont.lfFaceName);
-    win::UniqueFont font(CreateFontIndirectW(&logFont));
-    if (!font) return;
-    const HGDIOBJ previous = SelectObject(m_dc, font.Get());
-    if (!m_previousFont) m_previousFont = previous;
-    m_font = std::move(font);  // the font it replaces is no longer selected
-    SetTextColor(m_dc, color);
-    SetBkMode(m_dc, TRANSPARENT);
+    const int pixels = std::clamp(MulDiv(points, m_pixelsPerInch, 72), 0, kMaxFontPixels);
+    face = face.substr(0, LF_FACESIZE - 1);
+    auto made = std::find_if(m_fonts.begin(), m_fonts.end(),
+                             [&](const MadeFont& f) { return f.pixels == pixels && f.face == face; });
+    if (made == m_fonts.end()) {
+        if (m_fonts.size() >= kMaxFonts) ForgetFonts();
+        LOGFONTW logFont{};
+        logFont.lfHeight = -pixels;
+        logFont.lfWeight = FW_NORMAL;
+        logFont.lfCharSet = DEFAULT_CHARSET;
+        logFont.lfOutPrecision = OUT_DEFAULT_PRECIS;
+        logFont.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+        logFont.lfQuality = DEFAULT_QUALITY;
+        std::copy(face.begin(), face.end(), logFont.lfFaceName);
+        win::UniqueFont font(CreateFontIndirectW(&logFont));
+        if (!font) return;
+        m_fonts.push_back(MadeFont{std::u16string(face), pixels, std::move(font)});
+        made = m_fonts.end() - 1;
+    }
+    // Selecting a font, even the selected one, costs the platform a lookup:
+    // texts of one font and colour, the common case, skip it.
+    if (made->font.Get() != m_selectedFont) {
+        const HGDIOBJ previous = SelectObject(m_dc, made->font.Get());
+        if (!m_previousFont) m_previousFont = previous;
+        m_selectedFont = made->font.Get();
+    }
+    if (color != m_textColor) {
+        SetTextColor(m_dc, color);
+        m_textColor = color;
+    }
 }
 
 SIZE TCameraCanvas::Measure(std::u16string_view text) {
     SIZE size{};
     if (m_dc && !text.empty()) GetTextExtentPoint32W(m_dc, WidePointer(text), TextUnits(text), &size);
+    return size;
+}
+
+SIZE TCameraCanvas::MeasureLetters(std::u16string_view text, std::vector<int>& rightEdges) {
+    SIZE size{};
+    const int units = TextUnits(text);
+    rightEdges.assign(static_cast<size_t>(units), 0);
+    if (m_dc && units > 0 &&
+        !GetTextExtentExPointW(m_dc, WidePointer(text), units, 0, nullptr, rightEdges.data(), &size))
+        size = SIZE{};
     return size;
 }
 

@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/image/pixel_view.h"
 #include "platform/win/gdi.h"
@@ -29,10 +31,14 @@ public:
     Bgr24View View();
 
     // Selects a regular font of `face` at `points` (scaled with the screen's
-    // pixels per inch) and the text colour, background transparent.
+    // pixels per inch) and the text colour, background transparent. Fonts
+    // are kept once made: the same texts are drawn on every frame.
     void SetFont(std::u16string_view face, int32_t points, COLORREF color);
     // Size of `text` in the selected font.
     SIZE Measure(std::u16string_view text);
+    // The same, with the right edge of each letter (from the text's left) in
+    // `rightEdges`.
+    SIZE MeasureLetters(std::u16string_view text, std::vector<int>& rightEdges);
     // Glyphs only, top-left at x, y.
     void DrawText(int32_t x, int32_t y, std::u16string_view text);
 
@@ -44,11 +50,20 @@ public:
 
 private:
 
+    struct MadeFont {
+        std::u16string face;
+        int pixels = 0;
+        win::UniqueFont font;
+    };
+    void ForgetFonts();
+
     win::UniqueBitmap m_bitmap;
-    win::UniqueFont m_font;
+    std::vector<MadeFont> m_fonts;
     HDC m_dc = nullptr;               // memory DC, owned; the section stays selected into it
     HGDIOBJ m_previousBitmap = nullptr;
     HGDIOBJ m_previousFont = nullptr;
+    HFONT m_selectedFont = nullptr;
+    COLORREF m_textColor = CLR_INVALID;
     uint8_t* m_bits = nullptr;
     int32_t m_width = 0;
     int32_t m_height = 0;

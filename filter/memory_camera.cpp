@@ -13,6 +13,7 @@
 
 #include "channel/overlay_stream.h"
 #include "core/image/camera_picture.h"
+#include "core/image/dib_frame.h"
 #include "core/image/diagnostic_lines.h"
 #include "filter/base/trace.h"
 #include "filter/class_ids.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr wchar_t kPinName[] = L"Virtual";
 constexpr wchar_t kPinObjectName[] = L"Quorvelline";
-constexpr wchar_t kChannelObjectName[] = L"Quorvelline";
 constexpr ULONG kPinCategoryBytes = sizeof(GUID);
 constexpr long kBufferCount = 2;
 
@@ -100,6 +100,10 @@ const REGFILTERPINS kMemoryCameraPins[1] = {
     {const_cast<LPWSTR>(L"Output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, kCameraPinTypes},
 };
 
+constinit const ds::TFilterTemplate kMemoryCameraTemplate = {
+    kCameraFilterName, &CLSID_QuorvellineCamera, &MemoryCameraSource::CreateFromFactory,
+    &CLSID_VideoInputDeviceCategory, MERIT_DO_NOT_USE, 1, kMemoryCameraPins};
+
 int ResolutionIndex(int32_t width, int32_t height) {
     for (int i = 1; i <= kResolutionCount; ++i)
         if (kResolutions[i].width == width && kResolutions[i].height == height) return i;
@@ -169,7 +173,12 @@ MemoryCameraPin::MemoryCameraPin(HRESULT* hr, MemoryCameraSource& filter)
     if (MakeOfferedType(initial, 1, kDefaultFrameDuration)) m_mediaType.Take(initial);
 }
 
-MemoryCameraPin::~MemoryCameraPin() { ds::Trace("MemoryCameraPin.Destroy"); }
+MemoryCameraPin::~MemoryCameraPin() {
+    ds::Trace("MemoryCameraPin.Destroy");
+    // A filter released while it runs still has its streaming thread, which
+    // works on this pin's members: it ends before they go.
+    StopStreaming();
+}
 
 HRESULT STDMETHODCALLTYPE MemoryCameraPin::QueryInterface(REFIID iid, void** object) {
     if (!object) return E_POINTER;
@@ -185,7 +194,8 @@ HRESULT STDMETHODCALLTYPE MemoryCameraPin::QueryInterface(REFIID iid, void** obj
 }
 
 HRESULT STDMETHODCALLTYPE MemoryCameraPin::ConnectionMediaType(AM_MEDIA_TYPE* mediaType) {
-    ds::TAutoLock lock(m_formatLock);
+    ds::TAutoLock stateLock(m_lock);
+    ds::TAutoLock formatLock(m_formatLock);
     return ds::TSourceStream::ConnectionMediaType(mediaType);
 }
 
@@ -414,7 +424,7 @@ HRESULT STDMETHODCALLTYPE MemoryCameraPin::QuerySupported(REFGUID, DWORD, DWORD*
 
 HRESULT MemoryCameraPin::OnThreadCreate() {
     try {
-        m_channel = std::make_unique<TSharedBitmap>(std::wstring_view(kChannelObjectName), kFrameSectionSize, true);
+        m_channel = std::make_unique<TSharedBitmap>(win::Wide(kChannelName), kFrameSectionSize, true);
     } catch (...) {
         m_channel.reset();  // without a channel every frame is black
     }
@@ -427,6 +437,9 @@ HRESULT MemoryCameraPin::OnThreadDestroy() {
     m_channel.reset();
     m_canvas.Clear();
     m_pixels = std::vector<uint8_t>();
+    m_converted = Bgr24Bitmap();
+    m_overlay = std::vector<uint8_t>();
+    m_overlayTexts.Clear();
     return ds::TSourceStream::OnThreadDestroy();
 }
 
@@ -456,7 +469,7 @@ void MemoryCameraPin::ReadSettings(TSharedSettings& settings) {
     if (m_channel) m_channel->GetSharedSettings(settings);
 }
 
-void MemoryCameraPin::MakeBlackFrame(std::span<uint8_t> buffer, int32_t, int32_t) {
+void MemoryCameraPin::MakeBlackFrame(std::span<uint8_t> buffer) {
     // Black 24-bit rows with zero padding are zero bytes throughout.
     std::memset(buffer.data(), 0, buffer.size());
 }
@@ -465,11 +478,16 @@ HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
     if (!sample) return E_POINTER;
     ds::TAutoLock lock(FSharedState);
 
-    BYTE* data = nullptr;
-    if (FAILED(sample->GetPointer(&data)) || !data) return E_POINTER;
-    const long bufferSize = sample->GetSize();
     // This frame keeps the format it read now, whatever SetFormat does meanwhile.
     VIDEOINFOHEADER format = CurrentFormat();
+    BYTE* data = nullptr;
+    if (FAILED(sample->GetPointer(&data)) || !data) {
+        // A sample without memory cannot carry this frame; the client gets
+        // the next one in its time instead of an aborted stream.
+        ++FFrameNumber;
+        return kSkipSample;
+    }
+    const long bufferSize = sample->GetSize();
     BITMAPINFOHEADER& header = format.bmiHeader;
     if (header.biHeight < 0) header.biHeight = -header.biHeight;
     const int64_t imageBytes = std::min<int64_t>(FormatImageBytes(header), bufferSize > 0 ? bufferSize : 0);
@@ -481,13 +499,15 @@ HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
     bool drawn = false;
     try {
         if (m_channel && m_channel->GetBuffer(m_pixels, FSharedData)) {
-            const auto picture = ViewDibFrame(FSharedData.BitmapInfo.bmiHeader, m_pixels);
+            const auto picture = ReadDibFrame(FSharedData.BitmapInfo.bmiHeader, FSharedData.BitmapInfo.bmiColors[0],
+                                              m_pixels, m_converted);
             ReadSettings(m_settings);
             // With no text to draw, the picture is fitted (and greyed) straight
             // into the sample: the canvas and the copy out of it are only
             // needed for the platform's text drawing.
-            const auto direct = picture && !m_settings.Debug && !HasOverlay() ? ViewBgr24BottomUp(output, width, height)
-                                                                              : std::nullopt;
+            const bool texts = picture && ReadOverlay();
+            const auto direct = picture && !m_settings.Debug && !texts ? ViewBgr24BottomUp(output, width, height)
+                                                                        : std::nullopt;
             if (direct) {
                 FitPicture(m_resampler, *picture, *direct, m_settings.ScalingMethod, m_settings.Aspect);
                 ClearRowPadding(*direct);
@@ -505,7 +525,7 @@ HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
         drawn = false;  // a frame that could not be made is delivered black
     }
     if (!drawn) {
-        MakeBlackFrame(output, width, height);
+        MakeBlackFrame(output);
         ReadSettings(m_settings);
     }
 
@@ -519,10 +539,10 @@ HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
     return S_OK;
 }
 
-bool MemoryCameraPin::HasOverlay() {
-    m_overlay.clear();
+bool MemoryCameraPin::ReadOverlay() {
     if (m_channel) m_channel->GetTextOverlay(&m_overlay);
-    return !ParseOverlayStream(m_overlay).empty();
+    m_overlayTexts.SetStream(m_overlay);
+    return !m_overlayTexts.Empty();
 }
 
 void MemoryCameraPin::PostProcess(TCameraCanvas& image) {
@@ -531,18 +551,8 @@ void MemoryCameraPin::PostProcess(TCameraCanvas& image) {
     ReadSettings(m_settings);
     if (m_settings.Debug) OverlayDebugInfo(image);
 
-    m_overlay.clear();
-    if (m_channel) m_channel->GetTextOverlay(&m_overlay);
-    if (m_overlay.empty()) return;
-    const Bgr24View view = image.View();
-    for (const OverlayItem& item : ParseOverlayStream(m_overlay)) {
-        const int32_t points = ScaleOverlayFontPoints(item.size, view.height, image.PixelsPerInch());
-        image.SetFont(item.face, points, OverlayColorToRgb(item.color));
-        const SIZE extent = image.Measure(item.text);
-        const OverlayPoint origin =
-            OverlayTextOrigin(ScaleOverlayCentre(item.x, item.y, view.width, view.height), extent.cx, extent.cy);
-        image.DrawText(origin.x, origin.y, item.text);
-    }
+    // The texts of this frame's overlay stream (ReadOverlay).
+    m_overlayTexts.Draw(image);
 }
 
 void MemoryCameraPin::OverlayDebugInfo(TCameraCanvas& image) {

@@ -20,6 +20,7 @@
 #include "filter/base/source.h"
 #include "filter/base/system_clock.h"
 #include "filter/camera_canvas.h"
+#include "filter/overlay_texts.h"
 
 namespace qv {
 
@@ -43,8 +44,10 @@ inline constexpr REFERENCE_TIME kMaxFrameDuration = 100'000'000;       // 10 sec
 inline constexpr REFERENCE_TIME kMinFrameDuration = 166'667;
 inline constexpr ULONG kOfferedFormatSize = 1128;                      // a VIDEOINFO
 
-// The camera's pin as the filter mapper registers it.
+// The camera's pin as the filter mapper registers it, and the camera as the
+// module makes and registers it.
 extern const REGFILTERPINS kMemoryCameraPins[1];
+extern const ds::TFilterTemplate kMemoryCameraTemplate;
 
 class MemoryCameraSource;
 
@@ -99,21 +102,32 @@ private:
     // The current format as the streaming thread uses it for one frame.
     VIDEOINFOHEADER CurrentFormat();
     void ReadSettings(TSharedSettings& settings);
-    void MakeBlackFrame(std::span<uint8_t> buffer, int32_t width, int32_t height);
-    // Reads the overlay stream; whether it holds any item to draw.
-    bool HasOverlay();
+    void MakeBlackFrame(std::span<uint8_t> buffer);
+    // Reads the overlay stream (a failed read keeps the last one) and hands
+    // it to the overlay texts; whether there is any text to draw.
+    bool ReadOverlay();
 
-    // Guards the current media type: SetFormat may replace it from a client
-    // thread while the streaming thread reads it.
-    ds::TCriticalSection m_formatLock;
+    // The pin's locks, always taken in this order and never the other way:
+    //   1. the filter's state lock (m_lock): connection, media type
+    //      enumeration, buffer negotiation, and the state changes, which hold
+    //      it while they wait for the streaming thread to end;
+    //   2. FSharedState, held by the streaming thread for a whole frame;
+    //   3. m_formatLock, around the current media type only: SetFormat may
+    //      replace it from a client thread while the streaming thread reads
+    //      it. Nothing else is taken while it is held.
+    // The streaming thread never takes the state lock, so a state change can
+    // always wait for it.
     ds::TCriticalSection FSharedState;
+    ds::TCriticalSection m_formatLock;
 
     // One streaming run's objects, each pin its own.
     std::unique_ptr<TSharedBitmap> m_channel;
     TCameraCanvas m_canvas;
     Resampler m_resampler;
     std::vector<uint8_t> m_pixels;
+    Bgr24Bitmap m_converted;  // the channel's frame when it is not read where it lies
     std::vector<uint8_t> m_overlay;
+    TOverlayTexts m_overlayTexts;
     TSharedSettings m_settings{};
 
     TSharedData FSharedData{};
@@ -137,6 +151,8 @@ public:
 
     // The graph the filter was added to (with a reference), or null.
     HRESULT GetGraph(IFilterGraph** graph);
+
+    const ds::TFilterTemplate* SetupTemplate() const override { return &kMemoryCameraTemplate; }
 
     ds::TSystemClock& ReferenceClock() { return *FReferenceClock; }
     MemoryCameraPin* Pin() { return FPin.get(); }

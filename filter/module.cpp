@@ -18,8 +18,7 @@ namespace {
 const ds::TFilterTemplate kTemplates[] = {
     {kSinkFilterName, &CLSID_QuorvellineSink, &TVideoRenderer::CreateFromFactory, &CLSID_LegacyAmFilterCategory,
      MERIT_DO_NOT_USE, 0, nullptr},
-    {kCameraFilterName, &CLSID_QuorvellineCamera, &MemoryCameraSource::CreateFromFactory,
-     &CLSID_VideoInputDeviceCategory, MERIT_DO_NOT_USE, 1, kMemoryCameraPins},
+    kMemoryCameraTemplate,
 };
 
 std::span<const ds::TFilterTemplate> Templates() { return kTemplates; }

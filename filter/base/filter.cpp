@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "filter/base/registration.h"
+
 namespace qv::ds {
 
 namespace {
@@ -152,7 +154,18 @@ HRESULT STDMETHODCALLTYPE TBaseFilter::NonDelegatingQueryInterface(REFIID iid, v
     if (iid == IID_IBaseFilter) return GetInterface(static_cast<IBaseFilter*>(this), object);
     if (iid == IID_IMediaFilter) return GetInterface(static_cast<IMediaFilter*>(this), object);
     if (iid == IID_IPersist) return GetInterface(static_cast<IPersist*>(this), object);
+    if (iid == IID_IAMovieSetup) return GetInterface(static_cast<IAMovieSetup*>(this), object);
     return TUnknown::NonDelegatingQueryInterface(iid, object);
+}
+
+HRESULT STDMETHODCALLTYPE TBaseFilter::Register() {
+    const TFilterTemplate* setup = SetupTemplate();
+    return setup ? RegisterAllTemplates({setup, 1}, true) : S_FALSE;
+}
+
+HRESULT STDMETHODCALLTYPE TBaseFilter::Unregister() {
+    const TFilterTemplate* setup = SetupTemplate();
+    return setup ? RegisterAllTemplates({setup, 1}, false) : S_FALSE;
 }
 
 HRESULT STDMETHODCALLTYPE TBaseFilter::GetClassID(CLSID* classId) {

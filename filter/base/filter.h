@@ -17,7 +17,7 @@ namespace qv::ds {
 
 class TBasePin;
 
-class TBaseFilter : public TUnknown, public IBaseFilter {
+class TBaseFilter : public TUnknown, public IBaseFilter, public IAMovieSetup {
 public:
     TBaseFilter(const wchar_t* objectName, IUnknown* outer, TCriticalSection& stateLock, REFCLSID classId);
     ~TBaseFilter() override;
@@ -40,6 +40,13 @@ public:
     HRESULT STDMETHODCALLTYPE QueryFilterInfo(FILTER_INFO* info) override;
     HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
     HRESULT STDMETHODCALLTYPE QueryVendorInfo(LPWSTR* vendorInfo) override;
+    // IAMovieSetup: registers or removes the filter by its template; S_FALSE
+    // for a filter that has none.
+    HRESULT STDMETHODCALLTYPE Register() override;
+    HRESULT STDMETHODCALLTYPE Unregister() override;
+
+    // How the module registers this filter, or null.
+    virtual const TFilterTemplate* SetupTemplate() const { return nullptr; }
 
     // The pins, which live as long as the filter.
     virtual int GetPinCount() = 0;

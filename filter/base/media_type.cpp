@@ -66,12 +66,4 @@ bool IsFullySpecified(const AM_MEDIA_TYPE& mediaType) {
     return mediaType.majortype != GUID_NULL && mediaType.subtype != GUID_NULL && mediaType.formattype != GUID_NULL;
 }
 
-BYTE* TMediaType::AllocFormat(ULONG size) {
-    if (m_type.pbFormat) CoTaskMemFree(m_type.pbFormat);
-    m_type.pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(size));
-    m_type.cbFormat = m_type.pbFormat ? size : 0;
-    if (m_type.pbFormat) std::memset(m_type.pbFormat, 0, size);
-    return m_type.pbFormat;
-}
-
 }  // namespace qv::ds

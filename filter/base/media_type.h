@@ -45,8 +45,6 @@ public:
         m_type = source;
         source = AM_MEDIA_TYPE{};
     }
-    // Allocates a zeroed format block of `size` bytes; null when out of memory.
-    BYTE* AllocFormat(ULONG size);
 
     AM_MEDIA_TYPE& Get() { return m_type; }
     const AM_MEDIA_TYPE& Get() const { return m_type; }

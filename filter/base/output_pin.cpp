@@ -142,19 +142,4 @@ HRESULT TBaseOutputPin::DeliverEndOfStream() {
     return connected ? connected->EndOfStream() : VFW_E_NOT_CONNECTED;
 }
 
-HRESULT TBaseOutputPin::DeliverBeginFlush() {
-    IPin* connected = m_connected.Get();
-    return connected ? connected->BeginFlush() : VFW_E_NOT_CONNECTED;
-}
-
-HRESULT TBaseOutputPin::DeliverEndFlush() {
-    IPin* connected = m_connected.Get();
-    return connected ? connected->EndFlush() : VFW_E_NOT_CONNECTED;
-}
-
-HRESULT TBaseOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-    IPin* connected = m_connected.Get();
-    return connected ? connected->NewSegment(start, stop, rate) : VFW_E_NOT_CONNECTED;
-}
-
 }  // namespace qv::ds

@@ -32,9 +32,6 @@ public:
 
     HRESULT Deliver(IMediaSample* sample);
     HRESULT DeliverEndOfStream();
-    HRESULT DeliverBeginFlush();
-    HRESULT DeliverEndFlush();
-    HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
 
 private:
     HRESULT AttemptConnection(IPin* receivePin, const AM_MEDIA_TYPE& mediaType);

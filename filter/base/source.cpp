@@ -49,10 +49,7 @@ TSourceStream::TSourceStream(const wchar_t* objectName, HRESULT* hr, TSourceFilt
 }
 
 TSourceStream::~TSourceStream() {
-    if (m_thread) {
-        SetEvent(m_stop.Get());
-        WaitForSingleObject(m_thread.Get(), INFINITE);
-    }
+    StopStreaming();
     m_source.RemovePin(this);
 }
 
@@ -73,6 +70,10 @@ HRESULT TSourceStream::Active() {
 
 HRESULT TSourceStream::Inactive() {
     TAutoLock lock(m_lock);
+    return StopStreaming();
+}
+
+HRESULT TSourceStream::StopStreaming() {
     if (m_stop) SetEvent(m_stop.Get());
     // Decommitting first wakes the thread if it waits for a buffer.
     const HRESULT hr = TBaseOutputPin::Inactive();
@@ -104,6 +105,7 @@ void TSourceStream::StreamingLoop() {
             continue;
         }
         hr = FillBuffer(sample.Get());
+        if (hr == kSkipSample) continue;
         if (hr == S_OK) {
             hr = Deliver(sample.Get());
             if (SUCCEEDED(hr)) continue;

@@ -39,14 +39,24 @@ public:
     HRESULT Active() override;
     HRESULT Inactive() override;
 
+    // What FillBuffer returns for a sample it could not fill: the sample is
+    // dropped and the stream goes on.
+    static constexpr HRESULT kSkipSample = 2;
+
     // Hooks of a concrete stream. FillBuffer: S_OK delivers the sample,
-    // S_FALSE ends the stream, a failure aborts it.
+    // kSkipSample drops it, S_FALSE ends the stream, a failure aborts it.
     virtual HRESULT FillBuffer(IMediaSample* sample) = 0;
     virtual HRESULT OnThreadCreate() { return S_OK; }
     virtual HRESULT OnThreadDestroy() { return S_OK; }
 
     // Whether the streaming thread is running.
     bool ThreadExists() const { return static_cast<bool>(m_thread); }
+
+protected:
+    // Stops the streaming thread and waits for it to end. A concrete stream
+    // calls it first thing in its destructor: the thread runs the stream's
+    // hooks on its members, which must outlive it.
+    HRESULT StopStreaming();
 
 private:
     static DWORD WINAPI ThreadEntry(void* parameter);

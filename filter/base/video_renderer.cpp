@@ -197,7 +197,6 @@ HRESULT TBaseVideoRenderer::ReceiveSample(IMediaSample* sample) {
             const REFERENCE_TIME late = now - due;
             if (late > kDropLateness && !m_droppedLast) {
                 m_droppedLast = true;
-                ++m_dropped;
                 SendQuality(late, sampleStart);
                 return S_OK;
             }

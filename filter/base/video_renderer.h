@@ -38,9 +38,6 @@ public:
     virtual HRESULT Active();
     virtual HRESULT Inactive();
 
-    // Samples dropped for lateness since the filter was created.
-    long DroppedFrames() const { return m_dropped; }
-
 private:
     class TRendererInputPin;
     friend class TRendererInputPin;
@@ -64,7 +61,6 @@ private:
     bool m_endOfStream = false;
     bool m_completeSent = false;
     bool m_droppedLast = false;
-    long m_dropped = 0;
 };
 
 }  // namespace qv::ds

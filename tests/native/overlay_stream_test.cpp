@@ -129,6 +129,15 @@ TEST(OverlayStream, MalformedRecordsAreSkippedWithoutHarm) {
     }
 }
 
+TEST(OverlayStream, ReaderStopsAfterItsRecordLimit) {
+    const std::vector<uint8_t> bad = Record(u"Bad|Arial|ten|0|5|6");
+    const std::vector<uint8_t> stream = Concat({Record(u"A|Arial|10|0|5|6"), bad, Record(u"C|Arial|10|0|5|6")});
+    EXPECT_EQ(ParseOverlayStream(stream, 1).size(), 1u);
+    EXPECT_EQ(ParseOverlayStream(stream, 2).size(), 1u);  // a malformed record counts too
+    EXPECT_EQ(ParseOverlayStream(stream, 3).size(), 2u);
+    EXPECT_TRUE(ParseOverlayStream(stream, 0).empty());
+}
+
 TEST(OverlayStream, RandomStreamsNeverBreakTheReader) {
     std::mt19937 random(12345);
     const std::vector<uint8_t> valid = BuildOverlayStream(std::vector<OverlayItem>{

@@ -46,6 +46,15 @@ public:
         return static_cast<long>(code);
     }
 
+    // Ends the process at once, wherever it is, and waits until it is gone.
+    void Kill() {
+        if (!m_process) return;
+        TerminateProcess(m_process.Get(), 99);
+        WaitForSingleObject(m_process.Get(), 20000);
+    }
+
+    HANDLE Handle() const { return m_process.Get(); }
+
     ~ChildProcess() {
         if (m_process && WaitForSingleObject(m_process.Get(), 0) == WAIT_TIMEOUT) TerminateProcess(m_process.Get(), 99);
     }

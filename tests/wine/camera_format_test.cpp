@@ -7,16 +7,36 @@
 #include <dshow.h>
 #include <ks.h>
 #include <ksmedia.h>
+#include <qedit.h>
 #include <uuids.h>
 #include <vfwmsgs.h>
 
+#include <atomic>
+#include <new>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "filter/base/media_type.h"
 #include "filter/class_ids.h"
 #include "filter/memory_camera.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/dshow_pins.h"
+#include "platform/win/unique_handle.h"
+#include "tests/support/wait_win.h"
+
+// Freed memory is overwritten, so that anything still using an object after
+// its destruction reads garbage and fails at once instead of by luck.
+void* operator new(size_t bytes) {
+    if (void* memory = HeapAlloc(GetProcessHeap(), 0, bytes ? bytes : 1)) return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept {
+    if (!memory) return;
+    std::memset(memory, 0xDD, HeapSize(GetProcessHeap(), 0, memory));
+    HeapFree(GetProcessHeap(), 0, memory);
+}
+void operator delete(void* memory, size_t) noexcept { operator delete(memory); }
 
 namespace qv {
 namespace {
@@ -25,6 +45,8 @@ using win::ComPtr;
 
 constexpr CLSID kClsidSampleGrabber = {0xC1F400A0, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
 constexpr CLSID kClsidNullRenderer = {0xC1F400A4, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
+constexpr IID kIidSampleGrabber = {0x6B652FFF, 0x11FE, 0x4FCE, {0x92, 0xAD, 0x02, 0x66, 0xB5, 0xD7, 0xC7, 0x8F}};
+constexpr IID kIidSampleGrabberCB = {0x0579154A, 0x2B53, 0x4994, {0xB0, 0xD0, 0xE7, 0x73, 0x14, 0x8E, 0xFF, 0x85}};
 
 struct OwnedType {
     AM_MEDIA_TYPE* type = nullptr;
@@ -51,6 +73,114 @@ bool MakeZeroSized(AM_MEDIA_TYPE& type) {
     info->bmiHeader.biBitCount = 24;
     return true;
 }
+
+// Counts the samples a Sample Grabber passes on.
+class TCountingCallback final : public ISampleGrabberCB {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = (iid == IID_IUnknown || iid == kIidSampleGrabberCB) ? this : nullptr;
+        return *object ? S_OK : E_NOINTERFACE;
+    }
+    // Outlives every graph of the test.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample*) override {
+        ++m_samples;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE BufferCB(double, BYTE*, long) override { return S_OK; }
+    long Samples() const { return m_samples; }
+
+private:
+    std::atomic<long> m_samples{0};
+};
+
+// A downstream pin that takes every sample and, unlike a well-behaved one,
+// keeps no reference to the pin connected to it: so the camera's last
+// reference can go while it streams, as happens when a client tears its
+// objects down in the wrong order.
+class TBareSink final : public IPin, public IMemInputPin {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (!object) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IPin)
+            *object = static_cast<IPin*>(this);
+        else if (iid == IID_IMemInputPin)
+            *object = static_cast<IMemInputPin*>(this);
+        else
+            *object = nullptr;
+        return *object ? S_OK : E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+    HRESULT STDMETHODCALLTYPE Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Disconnect() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** pin) override { return *pin = nullptr, VFW_E_NOT_CONNECTED; }
+    HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE*) override { return VFW_E_NOT_CONNECTED; }
+    HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* direction) override {
+        return *direction = PINDIR_INPUT, S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE QueryId(LPWSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EndOfStream() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE BeginFlush() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE EndFlush() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
+
+    HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator**) override { return VFW_E_NO_ALLOCATOR; }
+    HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator*, BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Receive(IMediaSample*) override {
+        ++m_samples;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample**, long, long*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override { return S_FALSE; }
+
+    long Samples() const { return m_samples; }
+
+private:
+    std::atomic<long> m_samples{0};
+};
+
+// A sample whose memory cannot be had, as an allocator may hand out.
+class TPointerlessSample final : public IMediaSample {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = (iid == IID_IUnknown || iid == IID_IMediaSample) ? this : nullptr;
+        return *object ? S_OK : E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetPointer(BYTE** buffer) override { return *buffer = nullptr, E_FAIL; }
+    long STDMETHODCALLTYPE GetSize() override { return 230400; }
+    HRESULT STDMETHODCALLTYPE GetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return VFW_E_SAMPLE_TIME_NOT_SET; }
+    HRESULT STDMETHODCALLTYPE SetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return ++m_changes, S_OK; }
+    HRESULT STDMETHODCALLTYPE IsSyncPoint() override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE SetSyncPoint(BOOL) override { return ++m_changes, S_OK; }
+    HRESULT STDMETHODCALLTYPE IsPreroll() override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE SetPreroll(BOOL) override { return ++m_changes, S_OK; }
+    long STDMETHODCALLTYPE GetActualDataLength() override { return 0; }
+    HRESULT STDMETHODCALLTYPE SetActualDataLength(long) override { return ++m_changes, S_OK; }
+    HRESULT STDMETHODCALLTYPE GetMediaType(AM_MEDIA_TYPE** type) override { return *type = nullptr, S_FALSE; }
+    HRESULT STDMETHODCALLTYPE SetMediaType(AM_MEDIA_TYPE*) override { return ++m_changes, S_OK; }
+    HRESULT STDMETHODCALLTYPE IsDiscontinuity() override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE SetDiscontinuity(BOOL) override { return ++m_changes, S_OK; }
+    HRESULT STDMETHODCALLTYPE GetMediaTime(LONGLONG*, LONGLONG*) override { return VFW_E_MEDIA_TIME_NOT_SET; }
+    HRESULT STDMETHODCALLTYPE SetMediaTime(LONGLONG*, LONGLONG*) override { return ++m_changes, S_OK; }
+
+    int Changes() const { return m_changes; }
+
+private:
+    int m_changes = 0;
+};
 
 // A camera made as the class factory makes it; the test holds its one reference.
 class CameraFormat : public ::testing::Test {
@@ -379,6 +509,142 @@ TEST_F(CameraFormat, SetFormatOnAConnectedPinReconnectsTheGraph) {
     ds::FreeMediaType(connection);
 
     graph->RemoveFilter(camera.Get());
+}
+
+TEST_F(CameraFormat, SampleWithoutMemoryIsSkippedNotFailed) {
+    TPointerlessSample sample;
+    EXPECT_EQ(m_pin->FillBuffer(&sample), ds::TSourceStream::kSkipSample);
+    EXPECT_EQ(sample.Changes(), 0);  // nothing is delivered with it
+    EXPECT_EQ(m_pin->FillBuffer(nullptr), E_POINTER);
+}
+
+// A graph of the camera, a Sample Grabber counting samples and a Null Renderer.
+struct CountedGraph {
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<IMediaControl> control;
+    ComPtr<IBaseFilter> grabber, renderer;
+    TCountingCallback counter;
+
+    void Build(IBaseFilter* camera, IPin* cameraPin) {
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   graph.PutVoid()),
+                  S_OK);
+        ASSERT_EQ(CoCreateInstance(kClsidSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   grabber.PutVoid()),
+                  S_OK);
+        ASSERT_EQ(CoCreateInstance(kClsidNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   renderer.PutVoid()),
+                  S_OK);
+        ComPtr<ISampleGrabber> sampleGrabber;
+        ASSERT_EQ(grabber->QueryInterface(kIidSampleGrabber, sampleGrabber.PutVoid()), S_OK);
+        sampleGrabber->SetCallback(&counter, 0);
+        ASSERT_EQ(graph->AddFilter(camera, L"Quorvelline"), S_OK);
+        ASSERT_EQ(graph->AddFilter(grabber.Get(), L"Grabber"), S_OK);
+        ASSERT_EQ(graph->AddFilter(renderer.Get(), L"Null"), S_OK);
+        ASSERT_EQ(graph->Connect(cameraPin, win::NthPin(grabber.Get(), PINDIR_INPUT).Get()), S_OK);
+        ASSERT_EQ(graph->Connect(win::NthPin(grabber.Get(), PINDIR_OUTPUT).Get(),
+                                 win::NthPin(renderer.Get(), PINDIR_INPUT).Get()),
+                  S_OK);
+        control = graph.As<IMediaControl>(IID_IMediaControl);
+        ASSERT_TRUE(control);
+    }
+    // Waits until `more` samples beyond the present count have arrived.
+    bool MoreSamples(long more, DWORD timeoutMs = 10000) {
+        const long target = counter.Samples() + more;
+        return test::WaitFor([&] { return counter.Samples() >= target; }, timeoutMs);
+    }
+};
+
+TEST_F(CameraFormat, ClientsAskingForTheFormatNeverHoldUpAStop) {
+    ASSERT_EQ(SetFormat(320, 240, 100000), S_OK);
+    ComPtr<IBaseFilter> camera;
+    ASSERT_EQ(m_source->NonDelegatingQueryInterface(IID_IBaseFilter, camera.PutVoid()), S_OK);
+    CountedGraph graph;
+    graph.Build(camera.Get(), m_pin->AsPin());
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    ASSERT_TRUE(graph.MoreSamples(3));
+
+    // While a state change holds the filter's lock (as a stop does while it
+    // waits for the streaming thread), a client thread asking for the
+    // connection type waits for it; the streaming thread must not.
+    {
+        win::UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        std::atomic<bool> held{false};
+        std::thread stateChange([&] {
+            ds::TAutoLock lock(m_source->StateLock());
+            held = true;
+            WaitForSingleObject(release.Get(), 30000);
+        });
+        ASSERT_TRUE(test::WaitFor([&] { return held.load(); }, 10000));
+        std::thread client([&] {
+            AM_MEDIA_TYPE type{};
+            if (m_pin->ConnectionMediaType(&type) == S_OK) ds::FreeMediaType(type);
+        });
+        // Time for the client to reach the lock; were it late, this part
+        // would prove less, never fail wrongly.
+        Sleep(50);
+        EXPECT_TRUE(graph.MoreSamples(3));
+        SetEvent(release.Get());
+        stateChange.join();
+        client.join();
+    }
+
+    // And real stops and runs while clients keep asking.
+    std::atomic<bool> done{false};
+    std::vector<std::thread> clients;
+    for (int kind = 0; kind < 3; ++kind)
+        clients.emplace_back([&, kind] {
+            while (!done) {
+                AM_MEDIA_TYPE type{};
+                AM_MEDIA_TYPE* owned = nullptr;
+                BYTE caps[128];
+                if (kind == 0 && m_pin->ConnectionMediaType(&type) == S_OK) ds::FreeMediaType(type);
+                if (kind == 1 && m_config->GetFormat(&owned) == S_OK) ds::DeleteMediaType(owned);
+                if (kind == 2 && m_config->GetStreamCaps(1, &owned, caps) == S_OK) ds::DeleteMediaType(owned);
+            }
+        });
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(graph.MoreSamples(2)) << round;
+        ASSERT_TRUE(SUCCEEDED(graph.control->Stop())) << round;
+        ASSERT_TRUE(SUCCEEDED(graph.control->Run())) << round;
+    }
+    done = true;
+    for (std::thread& client : clients) client.join();
+    graph.control->Stop();
+    graph.graph->RemoveFilter(camera.Get());
+}
+
+TEST(CameraLifetime, ReleasedWhileStreamingStopsItsThreadFirst) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        HRESULT hr = E_FAIL;
+        auto* source = new MemoryCameraSource(L"Quorvelline", nullptr, &hr);
+        ASSERT_EQ(hr, S_OK);
+        source->NonDelegatingAddRef();
+        MemoryCameraPin* pin = source->Pin();
+        // Frames back to back: the thread is always in the middle of one.
+        {
+            ComPtr<IAMStreamConfig> config;
+            ASSERT_EQ(pin->QueryInterface(IID_IAMStreamConfig, config.PutVoid()), S_OK);
+            AM_MEDIA_TYPE* type = nullptr;
+            ASSERT_EQ(config->GetFormat(&type), S_OK);
+            reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->AvgTimePerFrame = 0;
+            ASSERT_EQ(config->SetFormat(type), S_OK);
+            ds::DeleteMediaType(type);
+        }
+        TBareSink sink;
+        ASSERT_EQ(pin->Connect(&sink, nullptr), S_OK);
+        ASSERT_EQ(source->Run(0), S_OK);
+        ASSERT_TRUE(test::WaitFor([&] { return sink.Samples() >= 3; }, 10000));
+        // The last reference goes without a stop.
+        EXPECT_EQ(source->NonDelegatingRelease(), 0u);
+        // The streaming thread is gone: nothing is delivered any more.
+        const long delivered = sink.Samples();
+        Sleep(20);
+        EXPECT_EQ(sink.Samples(), delivered);
+    }
+    CoUninitialize();
 }
 
 }  // namespace

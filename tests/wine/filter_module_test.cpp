@@ -176,6 +176,25 @@ TEST_F(FilterModuleTest, ExportsRegisterOnceAndRemove) {
     EXPECT_EQ(m_module.CanUnloadNow(), S_OK);
 }
 
+TEST_F(FilterModuleTest, CameraRegistersItselfThroughMovieSetup) {
+    ASSERT_EQ(m_module.RegisterServer(), S_OK);
+    const RegisteredClass& camera = kClasses[1];
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(CoCreateInstance(*camera.classId, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.PutVoid()),
+              S_OK);
+    ComPtr<IAMovieSetup> setup = filter.As<IAMovieSetup>(IID_IAMovieSetup);
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(setup->Unregister(), S_OK);
+    EXPECT_EQ(CountCategoryEntries(*camera.category, camera.name, *camera.classId), 0);
+    EXPECT_FALSE(ClassesKeyExists(ClassKey(camera)));
+    EXPECT_EQ(CountCategoryEntries(*kClasses[0].category, kClasses[0].name, *kClasses[0].classId), 1);
+    EXPECT_EQ(setup->Register(), S_OK);
+    setup.Reset();
+    EXPECT_EQ(filter.Detach()->Release(), 0u);
+    ExpectRegistered();
+    ASSERT_EQ(m_module.UnregisterServer(), S_OK);
+}
+
 TEST_F(FilterModuleTest, Regsvr32RegistersAndRemoves) {
     ASSERT_EQ(RunSystemProgram(L"regsvr32.exe", L"/s \"" + m_module.Path() + L"\""), 0);
     ExpectRegistered();

@@ -1,0 +1,60 @@
+// The overlay texts a camera draws on every frame. Any local process can
+// write the overlay stream, and every program with the camera open pays for
+// drawing it, so the work is bounded: the stream is parsed only when its
+// bytes change, the placement of the texts is worked out once per stream and
+// picture size, a frame draws at most kMaxOverlayRecords texts and
+// kMaxOverlayLetters letters in all, and what lies outside the picture is
+// not drawn.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "channel/overlay_stream.h"
+#include "filter/camera_canvas.h"
+
+namespace qv {
+
+inline constexpr size_t kMaxOverlayRecords = 64;
+inline constexpr size_t kMaxOverlayLetters = 4096;
+
+class TOverlayTexts {
+public:
+    // The stream as read for this frame.
+    void SetStream(const std::vector<uint8_t>& stream);
+    // Draws the texts on the canvas's picture.
+    void Draw(TCameraCanvas& canvas);
+    void Clear();
+    // Whether the stream holds any text.
+    bool Empty() const { return m_items.empty(); }
+
+    // What the last Draw drew: texts and letters.
+    size_t DrawnTexts() const { return m_placed.size(); }
+    size_t DrawnLetters() const;
+
+private:
+    struct Placed {
+        size_t item = 0;
+        int32_t points = 0;
+        COLORREF colour = 0;
+        int32_t x = 0;
+        int32_t y = 0;
+        size_t first = 0;  // the letters drawn
+        size_t count = 0;
+    };
+    void Place(TCameraCanvas& canvas, int32_t width, int32_t height);
+
+    std::vector<uint8_t> m_stream;
+    std::vector<OverlayItem> m_items;
+    std::vector<Placed> m_placed;
+    bool m_placedValid = false;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    int32_t m_pixelsPerInch = 0;
+    std::vector<int> m_edges;
+};
+
+}  // namespace qv
