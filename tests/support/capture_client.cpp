@@ -22,6 +22,8 @@
 //     probe=1         writes "probe C RUN INDEX RRGGBB ..." after each frame line: the colours
 //                     at the points of tests/support/frame_patterns.h
 //     stop=NAME       a run also ends, with the frames it has, when the event NAME is set
+//     summary=1       keeps no frame lines (for long runs): writes "summary C FRAMES LARGESTGAPMS"
+//                     per camera instead
 // Exit code 0 when every camera delivered its frames of every run.
 #include <windows.h>
 #include <control.h>
@@ -29,6 +31,7 @@
 #include <qedit.h>
 #include <uuids.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -104,8 +107,8 @@ struct Frame {
 // Receives every sample on the camera's streaming thread.
 class TGrabberCallback final : public ISampleGrabberCB {
 public:
-    TGrabberCallback(bool keepData, HANDLE signal, HANDLE stop = nullptr)
-        : m_keepData(keepData), m_signal(signal), m_stop(stop) {
+    TGrabberCallback(bool keepData, HANDLE signal, HANDLE stop = nullptr, bool summaryOnly = false)
+        : m_keepData(keepData), m_summaryOnly(summaryOnly), m_signal(signal), m_stop(stop) {
         m_arrived.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     }
 
@@ -149,7 +152,9 @@ public:
                 m_lastTick = GetTickCount64();
                 GetProcessTimes(GetCurrentProcess(), &m_c, &m_e, &m_k1, &m_u1);
             }
-            m_frames.push_back(std::move(frame));
+            if (m_runFrames > 1) m_largestGap = std::max(m_largestGap, frame.tick - m_previousTick);
+            m_previousTick = frame.tick;
+            if (!m_summaryOnly) m_frames.push_back(std::move(frame));
         }
         if (m_signal) SetEvent(m_signal);
         SetEvent(m_arrived.Get());
@@ -190,6 +195,12 @@ public:
                 return true;
         }
     }
+    // Frames of the last run and the largest gap between two of them, in milliseconds.
+    void Summary(size_t& frames, ULONGLONG& largestGap) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        frames = m_runFrames;
+        largestGap = m_largestGap;
+    }
     std::vector<Frame> TakeFrames() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return std::move(m_frames);
@@ -203,6 +214,7 @@ public:
 
 private:
     bool m_keepData;
+    bool m_summaryOnly;
     HANDLE m_signal;
     HANDLE m_stop;
     int m_probeWidth = 0, m_probeHeight = 0;
@@ -214,6 +226,7 @@ private:
     size_t m_wanted = 0;
     std::vector<Frame> m_frames;
     ULONGLONG m_firstTick = 0, m_lastTick = 0;
+    ULONGLONG m_previousTick = 0, m_largestGap = 0;
     FILETIME m_c{}, m_e{}, m_k0{}, m_u0{}, m_k1{}, m_u1{};
 };
 
@@ -390,6 +403,7 @@ int Run(const Options& options) {
     qv::win::UniqueHandle stop;
     if (!options.Get(L"stop").empty()) stop.Reset(CreateEventW(nullptr, TRUE, FALSE, options.Get(L"stop").c_str()));
     const bool probe = options.Number(L"probe", 0) != 0;
+    const bool summary = options.Number(L"summary", 0) != 0;
 
     g_verbose = options.Number(L"verbose", 0) != 0;
     Step("enumerate");
@@ -399,7 +413,8 @@ int Run(const Options& options) {
     std::vector<std::unique_ptr<TGrabberCallback>> callbacks;
     std::vector<TCameraChain> chains(static_cast<size_t>(cameras));
     for (long c = 0; c < cameras; ++c) {
-        callbacks.push_back(std::make_unique<TGrabberCallback>(save, c == 0 ? signal.Get() : nullptr, stop.Get()));
+        callbacks.push_back(
+            std::make_unique<TGrabberCallback>(save, c == 0 ? signal.Get() : nullptr, stop.Get(), summary));
         const std::wstring size = options.Get(c == 0 ? L"size" : L"size2");
         const int built = Build(chains[static_cast<size_t>(c)], moniker.Get(), size, options.Number(L"avg", -1),
                                 options.Get(L"builder", L"capture"), *callbacks.back());
@@ -442,6 +457,12 @@ int Run(const Options& options) {
     for (long c = 0; c < cameras; ++c) {
         const TCameraChain& chain = chains[static_cast<size_t>(c)];
         if (report) std::fprintf(report, "camera %ld %ld %ld %lld\n", c, chain.width, chain.height, chain.avg);
+        if (report && summary) {
+            size_t delivered = 0;
+            ULONGLONG largestGap = 0;
+            callbacks[static_cast<size_t>(c)]->Summary(delivered, largestGap);
+            std::fprintf(report, "summary %ld %zu %llu\n", c, delivered, largestGap);
+        }
         for (const Frame& frame : callbacks[static_cast<size_t>(c)]->TakeFrames()) {
             if (report)
                 std::fprintf(report, "frame %ld %d %ld %ld %lld %lld %ld %d %llu\n", c, frame.run, frame.index,

@@ -3,7 +3,9 @@
 //   channel_peer read NAME SEED           exits 0 when it reads exactly those
 //   channel_peer hold NAME MS             owns the channel mutex for MS milliseconds
 //   channel_peer abandon NAME             takes the channel mutex and exits holding it
-// "hold" and "abandon" signal the event NAME + "PeerReady" once they own the mutex.
+//   channel_peer stall NAME SEED          owns the channel mutex in the middle of writing
+//                                         frame SEED (640 x 480) until it is killed
+// "hold", "abandon" and "stall" signal the event NAME + "PeerReady" once they own the mutex.
 #include <windows.h>
 
 #include <cstdlib>
@@ -17,14 +19,34 @@ namespace {
 
 enum Exit : int { kOk = 0, kUsage = 2, kNoFrame = 3, kWrongFrame = 4, kWrongSettings = 5, kWrongOverlay = 6, kNoMutex = 7 };
 
-int TakeMutex(const std::wstring& name, DWORD holdMs, bool release) {
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, (name + L"Mutex").c_str());
-    if (!mutex || WaitForSingleObject(mutex, 10000) != WAIT_OBJECT_0) return kNoMutex;
+void SignalReady(const std::wstring& name) {
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, (name + L"PeerReady").c_str());
     if (ready) SetEvent(ready);
+}
+
+int TakeMutex(const std::wstring& name, DWORD holdMs, bool release) {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, (name + qv::win::Wide(qv::kMutexSuffix)).c_str());
+    if (!mutex || WaitForSingleObject(mutex, 10000) != WAIT_OBJECT_0) return kNoMutex;
+    SignalReady(name);
     Sleep(holdMs);
     if (release) ReleaseMutex(mutex);
     return kOk;  // handles are closed by the exit; without a release the mutex is abandoned
+}
+
+// Writes the header and half the pixels of a frame straight into the section,
+// as a writer does under the mutex, and stops there.
+int Stall(const std::wstring& name, uint32_t seed) {
+    qv::TSharedBitmap channel(name, qv::kFrameSectionSize, false);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, (name + qv::win::Wide(qv::kMutexSuffix)).c_str());
+    HANDLE section = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
+    auto* view = section ? static_cast<uint8_t*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
+    if (!mutex || !view || WaitForSingleObject(mutex, 10000) != WAIT_OBJECT_0) return kNoMutex;
+    const auto frame = qv::test::MakePatternFrame(seed, 640, 480);
+    std::memcpy(view + qv::kFrameHeaderOffset, &frame.header, sizeof(frame.header));
+    std::memcpy(view + qv::kPixelOffset, frame.pixels.data(), frame.pixels.size() / 2);
+    SignalReady(name);
+    Sleep(INFINITE);
+    return kOk;
 }
 
 int Write(const std::wstring& name, uint32_t seed) {
@@ -66,5 +88,6 @@ int wmain(int argc, wchar_t** argv) {
     if (verb == L"read") return Read(name, number);
     if (verb == L"hold") return TakeMutex(name, number, true);
     if (verb == L"abandon") return TakeMutex(name, 0, false);
+    if (verb == L"stall") return Stall(name, number);
     return kUsage;
 }

@@ -78,7 +78,7 @@ protected:
     }
 
     void SetUp() override {
-        m_channel = std::make_unique<TSharedBitmap>(std::wstring_view(L"Quorvelline"), kFrameSectionSize, false);
+        m_channel = std::make_unique<TSharedBitmap>(win::Wide(kChannelName), kFrameSectionSize, false);
         ASSERT_TRUE(m_channel->HasFrameView());
         Clear();
     }
@@ -132,8 +132,13 @@ protected:
                                  std::to_wstring(++run);
         ChildProcess client(L"capture_client.exe", arguments + L" out=" + out);
         EXPECT_TRUE(client.Started());
+        return ReadReport(out, client.Wait(timeoutMs));
+    }
+
+    // What a client wrote to `out`.txt, with its exit code.
+    static ClientResult ReadReport(const std::wstring& out, long exitCode) {
         ClientResult result;
-        result.exitCode = client.Wait(timeoutMs);
+        result.exitCode = exitCode;
         result.out = std::string(out.begin(), out.end());
         std::ifstream report(result.out + ".txt");
         std::string line;
@@ -357,41 +362,70 @@ TEST_F(CameraStream, OnlyTheNewestPictureIsDelivered) {
     EXPECT_TRUE(Near(At(result.Bitmap(1), 320, 240, 160, 120), 0, 0, 255, 0));
 }
 
-TEST_F(CameraStream, HostileChannelContentGivesBlackFramesAndNoCrash) {
+TEST_F(CameraStream, HostileChannelContentNeverHarmsTheClient) {
+    // What the client must see at two points of a 320 x 240 frame, the
+    // upper and the lower quarter: a colour, or black.
     struct Case {
         const char* what;
         std::function<void(TSharedData&)> header;
         int32_t pixelBytes;
+        uint8_t fill;
+        Pixel upper, lower;
     };
-    auto base = [](TSharedData& h, int32_t width, int32_t height, uint16_t bits) {
+    auto base = [](TSharedData& h, int32_t width, int32_t height, uint16_t bits, uint32_t compression = 0) {
         h.BitmapInfo.bmiHeader.biSize = 40;
         h.BitmapInfo.bmiHeader.biWidth = width;
         h.BitmapInfo.bmiHeader.biHeight = height;
         h.BitmapInfo.bmiHeader.biPlanes = 1;
         h.BitmapInfo.bmiHeader.biBitCount = bits;
+        h.BitmapInfo.bmiHeader.biCompression = compression;
     };
+    const Pixel black{}, white{255, 255, 255}, green{0, 255, 0};
+    constexpr int32_t k16 = 64 * 2 * 48;  // a whole 64 x 48 frame of 16 bits
     const Case cases[] = {
-        {"size larger than the picture's bytes", [&](TSharedData& h) { base(h, 4000, 4000, 24); }, 1000},
-        {"absurd dimensions", [&](TSharedData& h) { base(h, INT32_MAX, INT32_MIN, 24); }, 1000},
-        {"negative width", [&](TSharedData& h) { base(h, -64, 48, 24); }, 64 * 48 * 3},
-        {"odd bit count", [&](TSharedData& h) { base(h, 64, 48, 7); }, 64 * 48 * 3},
-        {"16 bits", [&](TSharedData& h) { base(h, 64, 48, 16); }, 64 * 48 * 3},
-        {"compressed", [&](TSharedData& h) { base(h, 64, 48, 24); h.BitmapInfo.bmiHeader.biCompression = 3; },
-         64 * 48 * 3},
+        {"size larger than any channel's picture", [&](TSharedData& h) { base(h, 4000, 4000, 24); }, 1000, 0xFF,
+         black, black},
+        {"absurd dimensions", [&](TSharedData& h) { base(h, INT32_MAX, INT32_MIN, 24); }, 1000, 0xFF, black, black},
+        {"negative width", [&](TSharedData& h) { base(h, -64, 48, 24); }, 64 * 48 * 3, 0xFF, black, black},
+        {"odd bit count", [&](TSharedData& h) { base(h, 64, 48, 7); }, 64 * 48 * 3, 0xFF, black, black},
+        {"run-length compressed", [&](TSharedData& h) { base(h, 64, 48, 8, 1); }, 64 * 48, 0, black, black},
+        {"24 bits with bit fields", [&](TSharedData& h) { base(h, 64, 48, 24, 3); }, 64 * 48 * 3, 0xFF, black, black},
+        {"16 bits, 5-5-5", [&](TSharedData& h) { base(h, 64, 48, 16); }, k16, 0xFF, white, white},
+        {"16 bits, 5-6-5 bit fields",
+         [&](TSharedData& h) { base(h, 64, 48, 16, 3), h.BitmapInfo.bmiColors[0] = 0xF800; }, k16, 0xFF, white, white},
+        {"16 bits, bit fields of no known layout",
+         [&](TSharedData& h) { base(h, 64, 48, 16, 3), h.BitmapInfo.bmiColors[0] = 0x00FF; }, k16, 0xFF, black, black},
+        {"16 bits, half the rows: the bottom half only",
+         [&](TSharedData& h) { base(h, 64, 48, 16, 3), h.BitmapInfo.bmiColors[0] = 0xF800; }, k16 / 2, 0xFF, black,
+         white},
+        {"16 bits top-down, half the rows: the top half only", [&](TSharedData& h) { base(h, 64, -48, 16); }, k16 / 2,
+         0xFF, white, black},
+        {"8 bits, colour table claimed far longer than the header",
+         [&](TSharedData& h) {
+             base(h, 64, 48, 8);
+             h.BitmapInfo.bmiHeader.biClrUsed = 0xFFFFFFFF;
+             h.BitmapInfo.bmiColors[0] = 0x0000FF00;
+         },
+         64 * 48, 0, green, green},
+        {"8 bits, colours past the header's one entry",
+         [&](TSharedData& h) { base(h, 64, 48, 8), h.BitmapInfo.bmiColors[0] = 0x0000FF00; }, 64 * 48, 0x80, black,
+         black},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TSharedData header{};
         c.header(header);
-        std::vector<uint8_t> pixels(static_cast<size_t>(c.pixelBytes), 0xFF);
+        std::vector<uint8_t> pixels(static_cast<size_t>(c.pixelBytes), c.fill);
         header.BitmapSize = c.pixelBytes;
         m_channel->SetBuffer(pixels.data(), header);
-        WriteSettings(0, 0, false, true);
+        WriteSettings(0, 0);
         const ClientResult result = RunClient(L"frames=2 save=1");
         ASSERT_EQ(result.exitCode, 0);
         const std::vector<uint8_t> bits = result.Bitmap(1);
         ASSERT_EQ(bits.size(), 230400u);
-        EXPECT_TRUE(std::all_of(bits.begin(), bits.end(), [](uint8_t b) { return b == 0; }));
+        const Pixel upper = At(bits, 320, 240, 160, 60), lower = At(bits, 320, 240, 160, 180);
+        EXPECT_TRUE(Near(upper, c.upper.r, c.upper.g, c.upper.b, 0)) << upper.r << " " << upper.g << " " << upper.b;
+        EXPECT_TRUE(Near(lower, c.lower.r, c.lower.g, c.lower.b, 0)) << lower.r << " " << lower.g << " " << lower.b;
     }
 
     // Overlay streams of any content, over a real picture.
@@ -411,6 +445,39 @@ TEST_F(CameraStream, HostileChannelContentGivesBlackFramesAndNoCrash) {
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.frames.size(), 3u);
     }
+}
+
+// A producer killed in the middle of writing a frame, while it owns the
+// channel's mutex: the clients go on receiving frames, and the next producer
+// reaches them. The gap allows for the one lock wait the kill may cut short
+// and for a loaded machine.
+TEST_F(CameraStream, ProducerKilledMidFrameNeitherStopsClientsNorTheNextProducer) {
+    WritePicture(64, 48, [](int, int) { return Pixel{0, 0, 255}; });
+    const std::wstring signal = L"QvCameraFrame" + std::to_wstring(GetCurrentProcessId());
+    win::UniqueHandle frameEvent(CreateEventW(nullptr, FALSE, FALSE, signal.c_str()));
+    const std::wstring name = win::Wide(kChannelName);
+    win::UniqueHandle ready(CreateEventW(nullptr, TRUE, FALSE, (name + L"PeerReady").c_str()));
+    ResetEvent(ready.Get());
+
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring out = std::wstring(folder) + L"qv_killed_" + std::to_wstring(GetCurrentProcessId());
+    ChildProcess client(L"capture_client.exe", L"frames=60 save=1 signal=" + signal + L" out=" + out);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(WaitForSingleObject(frameEvent.Get(), 60000), WAIT_OBJECT_0);
+
+    ChildProcess producer(L"channel_peer.exe", L"stall " + name + L" 3");
+    ASSERT_EQ(WaitForSingleObject(ready.Get(), 20000), WAIT_OBJECT_0);
+    producer.Kill();
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(WaitForSingleObject(frameEvent.Get(), 60000), WAIT_OBJECT_0);
+    WritePicture(64, 48, [](int, int) { return Pixel{0, 255, 0}; });
+    const ClientResult result = ReadReport(out, client.Wait(60000));
+    ASSERT_EQ(result.exitCode, 0);
+    ASSERT_EQ(result.frames.size(), 60u);
+    unsigned long long largestGap = 0;
+    for (size_t i = 1; i < result.frames.size(); ++i)
+        largestGap = std::max(largestGap, result.frames[i].tick - result.frames[i - 1].tick);
+    EXPECT_LE(largestGap, 300u);
+    EXPECT_TRUE(Near(At(result.Bitmap(59), 320, 240, 160, 120), 0, 255, 0, 0));
 }
 
 TEST_F(CameraStream, TwoCamerasInOneProcessAndBothPinCategories) {
