@@ -133,12 +133,6 @@ void TCameraCanvas::SetFont(std::u16string_view face, int32_t points, COLORREF c
     }
 }
 
-SIZE TCameraCanvas::Measure(std::u16string_view text) {
-    SIZE size{};
-    if (m_dc && !text.empty()) GetTextExtentPoint32W(m_dc, WidePointer(text), TextUnits(text), &size);
-    return size;
-}
-
 SIZE TCameraCanvas::MeasureLetters(std::u16string_view text, std::vector<int>& rightEdges) {
     SIZE size{};
     const int units = TextUnits(text);

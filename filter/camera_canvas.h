@@ -34,10 +34,8 @@ public:
     // pixels per inch) and the text colour, background transparent. Fonts
     // are kept once made: the same texts are drawn on every frame.
     void SetFont(std::u16string_view face, int32_t points, COLORREF color);
-    // Size of `text` in the selected font.
-    SIZE Measure(std::u16string_view text);
-    // The same, with the right edge of each letter (from the text's left) in
-    // `rightEdges`.
+    // Size of `text` in the selected font, with the right edge of each letter
+    // (from the text's left) in `rightEdges`.
     SIZE MeasureLetters(std::u16string_view text, std::vector<int>& rightEdges);
     // Glyphs only, top-left at x, y.
     void DrawText(int32_t x, int32_t y, std::u16string_view text);
