@@ -10,22 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/median_ms.h"
 #include "channel/shared_bitmap_win.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 template <typename F>
 double MedianMs(int rounds, F&& body) {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = Clock::now();
-        body();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return qv::bench::MedianMs(body, static_cast<size_t>(rounds));
 }
 
 }  // namespace

@@ -9,25 +9,16 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/median_ms.h"
 #include "core/image/camera_picture.h"
 #include "core/image/pixel_view.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Median of enough rounds to fill about a fifth of a second.
+// About a fifth of a second of rounds for each figure.
 template <typename F>
 double MedianMs(F&& body) {
-    std::vector<double> times;
-    const auto begin = Clock::now();
-    while (times.size() < 5 || (times.size() < 41 && Clock::now() - begin < std::chrono::milliseconds(200))) {
-        const auto start = Clock::now();
-        body();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return qv::bench::MedianMs(body, 41, std::chrono::milliseconds(200));
 }
 
 struct Source {

@@ -12,26 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/median_ms.h"
 #include "bench/hostile_overlays.h"
 #include "filter/camera_canvas.h"
 #include "filter/overlay_texts.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Median milliseconds of one call over enough rounds to fill about half a second.
+// About half a second of rounds for each figure.
 template <typename F>
 double MedianMs(F&& body) {
-    std::vector<double> times;
-    const auto begin = Clock::now();
-    while (times.size() < 5 || (times.size() < 101 && Clock::now() - begin < std::chrono::milliseconds(500))) {
-        const auto start = Clock::now();
-        body();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return qv::bench::MedianMs(body, 101, std::chrono::milliseconds(500));
 }
 
 }  // namespace
