@@ -1,6 +1,9 @@
 #include "ui/controls.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
+
+#include <cstdlib>
 
 #include "platform/win/dc.h"
 
@@ -108,6 +111,24 @@ LRESULT CALLBACK ColourPanel::PanelProc(HWND window, UINT message, WPARAM wParam
         FillRect(reinterpret_cast<HDC>(wParam), &client, brush.Get());
         return 1;
     }
+    case WM_LBUTTONDOWN: {
+        // Presses passed on by a video window whose class takes no double
+        // clicks arrive as two presses: the second one, soon and near
+        // enough, is the double click.
+        static HWND lastWindow = nullptr;
+        static LONG lastTime = 0;
+        static POINT lastPoint{};
+        const LONG time = GetMessageTime();
+        const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        const bool second = lastWindow == window && static_cast<UINT>(time - lastTime) <= GetDoubleClickTime() &&
+                            std::abs(point.x - lastPoint.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                            std::abs(point.y - lastPoint.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+        lastWindow = second ? nullptr : window;
+        lastTime = time;
+        lastPoint = point;
+        if (!second) break;
+        [[fallthrough]];
+    }
     case WM_LBUTTONDBLCLK:
         // The parent learns of it as a command, like a static's notification.
         SendMessageW(GetParent(window), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window), STN_DBLCLK),
@@ -158,6 +179,81 @@ LPARAM ComboBox::ItemData(int index) const {
 
 void ComboBox::Command(WORD code) {
     if (code == CBN_SELCHANGE && OnChange) OnChange();
+}
+
+// --- ListBox -----------------------------------------------------------------
+
+ListBox::ListBox(Form& owner, std::wstring name, RECT bounds)
+    : WindowedControl(owner, std::move(name), lang::ComponentKind::kOtherControl, L"LISTBOX",
+                      LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, bounds) {}
+
+void ListBox::Clear() { SendMessageW(m_window, LB_RESETCONTENT, 0, 0); }
+
+int ListBox::Add(const std::wstring& text) {
+    return static_cast<int>(SendMessageW(m_window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
+}
+
+int ListBox::Count() const { return static_cast<int>(SendMessageW(m_window, LB_GETCOUNT, 0, 0)); }
+
+int ListBox::ItemIndex() const { return static_cast<int>(SendMessageW(m_window, LB_GETCURSEL, 0, 0)); }
+
+void ListBox::SetItemIndex(int index) { SendMessageW(m_window, LB_SETCURSEL, static_cast<WPARAM>(index), 0); }
+
+std::wstring ListBox::ItemText(int index) const {
+    const auto length = SendMessageW(m_window, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == LB_ERR) return {};
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    SendMessageW(m_window, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(wcslen(text.c_str()));
+    return text;
+}
+
+int ListBox::IndexOf(const std::wstring& text) const {
+    // The list's own search ignores letter case and matches prefixes.
+    for (int i = 0, count = Count(); i < count; ++i)
+        if (ItemText(i) == text) return i;
+    return -1;
+}
+
+void ListBox::Command(WORD code) {
+    if (code == LBN_SELCHANGE && OnClick) OnClick();
+}
+
+// --- Memo --------------------------------------------------------------------
+
+Memo::Memo(Form& owner, std::wstring name, RECT bounds)
+    : WindowedControl(owner, std::move(name), lang::ComponentKind::kOtherControl, L"EDIT",
+                      ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, bounds) {
+    SetWindowSubclass(m_window, &Memo::MemoProc, 0, 0);
+}
+
+Memo::~Memo() {
+    if (m_window) RemoveWindowSubclass(m_window, &Memo::MemoProc, 0);
+}
+
+LRESULT CALLBACK Memo::MemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == WM_CHAR && (wParam == L'\r' || wParam == L'\n')) return 0;
+    if (message == WM_PASTE) {
+        std::wstring text;
+        if (IsClipboardFormatAvailable(CF_UNICODETEXT) && OpenClipboard(window)) {
+            if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+                if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+                    text.assign(chars, wcsnlen(chars, GlobalSize(data) / sizeof(wchar_t)));
+                    GlobalUnlock(data);
+                }
+            }
+            CloseClipboard();
+        }
+        // A CR LF pair becomes one space, a lone break one space as well.
+        std::wstring line;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') continue;
+            line += text[i] == L'\r' || text[i] == L'\n' ? L' ' : text[i];
+        }
+        SendMessageW(window, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(line.c_str()));
+        return 0;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
 }
 
 // --- ListView ----------------------------------------------------------------

@@ -75,6 +75,35 @@ public:
     NotifyEvent OnChange;
 };
 
+// A list of lines, one of them picked at most.
+class ListBox : public WindowedControl {
+public:
+    ListBox(Form& owner, std::wstring name, RECT bounds);
+    void Clear();
+    int Add(const std::wstring& text);
+    int Count() const;
+    // The picked line, or -1.
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    std::wstring ItemText(int index) const;
+    // The line that reads exactly `text`, or -1.
+    int IndexOf(const std::wstring& text) const;
+    void Command(WORD code) override;
+    // The user picked a line.
+    NotifyEvent OnClick;
+};
+
+// A text box with a border that wraps its text over several lines but holds
+// one line only: Enter adds no line break, and pasted breaks become spaces.
+class Memo : public WindowedControl {
+public:
+    Memo(Form& owner, std::wstring name, RECT bounds);
+    ~Memo() override;
+
+private:
+    static LRESULT CALLBACK MemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR);
+};
+
 class ListView : public WindowedControl {
 public:
     ListView(Form& owner, std::wstring name, RECT bounds, DWORD style);

@@ -185,12 +185,29 @@ void Form::Close() {
 
 void Form::RegisterComponent(Component* component) { m_components.push_back(component); }
 
+void Form::Free(Component* component) {
+    std::erase(m_components, component);
+    // Erased before it is destroyed: its destructor may still reach the form.
+    const auto owned = std::find_if(m_owned.begin(), m_owned.end(),
+                                    [component](const auto& made) { return made.get() == component; });
+    if (owned == m_owned.end()) return;
+    std::unique_ptr<Component> freed = std::move(*owned);
+    m_owned.erase(owned);
+}
+
 void Form::RegisterGraphic(GraphicControl* control) { m_graphics.push_back(control); }
 
 void Form::UnregisterGraphic(GraphicControl* control) {
     std::erase(m_graphics, control);
     if (m_hover == control) m_hover = nullptr;
     if (m_captured == control) m_captured = nullptr;
+}
+
+void Form::SendBehind(GraphicControl* control, GraphicControl* below) {
+    std::erase(m_graphics, control);
+    const auto at = std::find(m_graphics.begin(), m_graphics.end(), below);
+    m_graphics.insert(at == m_graphics.end() ? m_graphics.begin() : at + 1, control);
+    control->Invalidate();
 }
 
 void Form::RegisterWindowed(WindowedControl* control) { m_windowed[control->Id()] = control; }
@@ -320,7 +337,7 @@ HBRUSH Form::ChildBackground(HWND child, HDC dc) {
 
 GraphicControl* Form::GraphicAt(POINT point) const {
     for (auto it = m_graphics.rbegin(); it != m_graphics.rend(); ++it)
-        if ((*it)->IsVisible() && PtInRect(&(*it)->Bounds(), point)) return *it;
+        if ((*it)->IsVisible() && (*it)->Contains(point)) return *it;
     return nullptr;
 }
 
@@ -329,6 +346,10 @@ void Form::MouseMove(POINT point) {
         TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, m_window, 0};
         m_trackingLeave = TrackMouseEvent(&track) != FALSE;
     }
+    if (GraphicControl* captured = m_captured)
+        captured->MouseMove(point.x - captured->Bounds().left, point.y - captured->Bounds().top);
+    else if (GraphicControl* under = GraphicAt(point))
+        under->MouseOver(point.x - under->Bounds().left, point.y - under->Bounds().top);
     GraphicControl* now = GraphicAt(point);
     if (now == m_hover) return;
     GraphicControl* before = m_hover;
@@ -349,6 +370,8 @@ void Form::MouseButton(UINT message, POINT point) {
         m_captured = control;
         SetCapture(m_window);
         control->MouseDown(button, point.x - control->Bounds().left, point.y - control->Bounds().top);
+        // The handler may free the control: nothing of it is used afterwards.
+        if (message == WM_LBUTTONDBLCLK && m_captured == control) control->DoubleClick();
         return;
     }
     GraphicControl* control = m_captured;
@@ -466,6 +489,17 @@ void GraphicControl::MouseDown(int button, int x, int y) {
 void GraphicControl::MouseUp(int button, int x, int y) {
     if (OnMouseUp) OnMouseUp(button, x, y);
 }
+void GraphicControl::MouseMove(int x, int y) {
+    if (OnMouseMove) OnMouseMove(x, y);
+}
+void GraphicControl::MouseOver(int x, int y) {
+    if (OnMouseOver) OnMouseOver(x, y);
+}
+void GraphicControl::DoubleClick() {
+    // A copy runs: the handler may free this control.
+    if (NotifyEvent handler = OnDoubleClick) handler();
+}
+bool GraphicControl::Contains(POINT point) const { return PtInRect(&m_bounds, point) != FALSE; }
 void GraphicControl::Click() {
     if (OnClick) OnClick();
 }

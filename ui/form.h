@@ -98,6 +98,8 @@ public:
     T* Find(const std::wstring& name) const {
         return dynamic_cast<T*>(FindComponent(name));
     }
+    // Frees a component made by Make; it leaves the component list.
+    void Free(Component* component);
     // Makes a component owned by this form; its constructor registers it.
     template <typename T, typename... Args>
     T& Make(Args&&... args) {
@@ -131,6 +133,8 @@ public:
     void RegisterComponent(Component* component);
     void RegisterGraphic(GraphicControl* control);
     void UnregisterGraphic(GraphicControl* control);
+    // Paints `control` right after `below`, under every control made since.
+    void SendBehind(GraphicControl* control, GraphicControl* below);
     void RegisterWindowed(WindowedControl* control);
     int NewControlId() { return m_nextControlId++; }
     int NewCommandId(std::function<void()> handler);
@@ -209,6 +213,14 @@ public:
     // Button (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON) and control-relative point.
     std::function<void(int button, int x, int y)> OnMouseDown;
     std::function<void(int button, int x, int y)> OnMouseUp;
+    // Control-relative point while a button pressed on the control is held,
+    // also outside it.
+    std::function<void(int x, int y)> OnMouseMove;
+    // Control-relative point of a move over the control while no control
+    // holds the mouse.
+    std::function<void(int x, int y)> OnMouseOver;
+    // A double click with the left button, after its press.
+    NotifyEvent OnDoubleClick;
 
     // Draws at 0,0 .. Width, Height of `dc`.
     virtual void Paint(HDC dc) = 0;
@@ -216,7 +228,12 @@ public:
     virtual void MouseLeave();
     virtual void MouseDown(int button, int x, int y);
     virtual void MouseUp(int button, int x, int y);
+    virtual void MouseMove(int x, int y);
+    virtual void MouseOver(int x, int y);
+    virtual void DoubleClick();
     virtual void Click();
+    // Whether a point of the form's client area hits the control.
+    virtual bool Contains(POINT point) const;
 
 private:
     RECT m_bounds;

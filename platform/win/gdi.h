@@ -37,5 +37,6 @@ using UniqueBitmap = UniqueGdiObject<HBITMAP>;
 using UniqueFont = UniqueGdiObject<HFONT>;
 using UniqueBrush = UniqueGdiObject<HBRUSH>;
 using UniqueRegion = UniqueGdiObject<HRGN>;
+using UniquePen = UniqueGdiObject<HPEN>;
 
 }  // namespace qv::win
