@@ -16,6 +16,9 @@
 namespace qv {
 
 inline constexpr char16_t kOverlayDelimiter = u'|';
+// The data store entry in which the composer keeps its items: the same
+// records, with each item's left and top instead of its centre.
+inline constexpr std::string_view kTextOverlayEntry = "textoverlay.txt";
 
 struct OverlayItem {
     std::u16string text;

@@ -11,6 +11,8 @@
 #include "controller/about_box.h"
 #include "controller/data_store_win.h"
 #include "controller/main_window.h"
+#include "controller/overlay_composer.h"
+#include "controller/text_dialog.h"
 #include "controller/webcam_chooser.h"
 #include "core/ui/command_line.h"
 #include "platform/win/unique_handle.h"
@@ -55,6 +57,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
         // and region frame are made here, in this order, as they arrive.
         qv::controller::TForm3 form3(form1);
         form1.WebcamChooser = &form3;
+        qv::controller::TForm4 form4(form1);
+        form1.OverlayComposer = &form4;
+        qv::controller::TForm5 form5(form4);
+        form4.TextDialog = &form5;
         qv::controller::TAboutBox aboutBox(form1.Handle());
         form1.AboutBox = &aboutBox;
         // Refusing the filter installation ends the program before it shows.
@@ -64,6 +70,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
         if (!form1.StartsMinimized() && !ending) form1.Show();
         exitCode = application.Run();
         form1.AboutBox = nullptr;
+        form4.TextDialog = nullptr;
+        form1.OverlayComposer = nullptr;
         form1.WebcamChooser = nullptr;
         application.SetMainForm(nullptr);
     }

@@ -6,6 +6,7 @@
 #include "controller/about_box.h"
 #include "controller/build_settings.h"
 #include "controller/data_store_win.h"
+#include "controller/overlay_composer.h"
 #include "controller/playback.h"
 #include "controller/update_check.h"
 #include "channel/shared_bitmap_win.h"
@@ -382,9 +383,13 @@ void TForm1::EnglishClick() {
 // The handlers below get their work with the subsystems they belong to.
 void TForm1::Clearcurrentbookmark1Click() {}
 void TForm1::Clearallbookmarks1Click() {}
-void TForm1::Additem1Click() {}
 void TForm1::ScreenTimerTimer() {}
-void TForm1::VideoWindowDblClick() {}
+
+void TForm1::Additem1Click() {
+    if (OverlayComposer) OverlayComposer->ShowComposer();
+}
+
+void TForm1::VideoWindowDblClick() { Additem1Click(); }
 
 LRESULT TForm1::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

@@ -39,6 +39,7 @@ namespace qv::controller {
 
 class TAboutBox;
 class TForm3;
+class TForm4;
 class UpdateCheck;
 struct PlaybackState;
 struct PlaylistState;
@@ -179,6 +180,7 @@ public:
 
     // Made once at start, after the main window.
     TForm3* WebcamChooser = nullptr;
+    TForm4* OverlayComposer = nullptr;
     TAboutBox* AboutBox = nullptr;
 
     ui::TAmBar& AmBar1() const { return *m_amBar1; }

@@ -6,6 +6,7 @@
 #include "channel/overlay_stream.h"
 #include "channel/shared_bitmap_win.h"
 #include "controller/main_window.h"
+#include "controller/overlay_composer.h"
 #include "core/playback/playback_rules.h"
 
 namespace qv::controller {
@@ -46,9 +47,11 @@ void TForm1::WriteVideoSettings() {
     WriteTextOverlay();
 }
 
-// The overlay composer's texts; until the composer exists there are none.
+// The overlay composer's texts, each at its centre; none before the composer is made.
 void TForm1::WriteTextOverlay() {
-    if (m_channel) m_channel->SetTextOverlay(BuildOverlayStream(std::vector<OverlayItem>{}));
+    if (!m_channel) return;
+    const std::vector<OverlayItem> items = OverlayComposer ? OverlayComposer->OverlayItems() : std::vector<OverlayItem>{};
+    m_channel->SetTextOverlay(BuildOverlayStream(items));
 }
 
 }  // namespace qv::controller
