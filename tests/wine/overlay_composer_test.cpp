@@ -332,12 +332,20 @@ TEST_F(OverlayComposerTest, TheTextDialogAddsEditsAndDeletesItems) {
     EXPECT_EQ(first.Top(), 0);
     const int32_t pickerColour = first.ItemFont().color;
 
+    // Plain fields: a table of strings and handlers trips the compiler's
+    // flow analysis into false warnings.
+    struct Font {
+        const wchar_t* face;
+        int32_t size;
+        int32_t color;
+        TextFont Made() const { return {face ? face : L"", size, color}; }
+    };
     struct Case {
         const char* what;
-        TextFont itemFont;
+        Font itemFont;
         std::function<void()> steps;  // while the dialog edits the item
-        std::wstring expectedText;
-        TextFont expectedFont;
+        const wchar_t* expectedText;
+        Font expectedFont;
         bool kept;
     };
     const Case cases[] = {
@@ -407,7 +415,7 @@ TEST_F(OverlayComposerTest, TheTextDialogAddsEditsAndDeletesItems) {
         {"Delete removes the item",
          {L"Arial", 16, 255},
          [&] { Press(L"Button3"); },
-         L"", {}, false},
+         L"", {nullptr, 0, 0}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -415,7 +423,7 @@ TEST_F(OverlayComposerTest, TheTextDialogAddsEditsAndDeletesItems) {
         dialog.JvFullColorPanel1().SetColour(static_cast<COLORREF>(pickerColour));
         dialog.ListBox1().SetItemIndex(dialog.ListBox1().IndexOf(L"Arial"));
         dialog.ListBox2().SetItemIndex(dialog.ListBox2().IndexOf(L"16"));
-        TOverlayLabel& item = composer.AddLabel(L"item", c.itemFont, 40, 40);
+        TOverlayLabel& item = composer.AddLabel(L"item", c.itemFont.Made(), 40, 40);
         const size_t before = composer.TextItems().size();
         WithDialog([&] { composer.LabelDblClick(item); }, c.steps);
         EXPECT_FALSE(dialog.EditMode());
@@ -425,7 +433,7 @@ TEST_F(OverlayComposerTest, TheTextDialogAddsEditsAndDeletesItems) {
         }
         ASSERT_EQ(composer.TextItems().size(), before);
         EXPECT_EQ(item.Text(), c.expectedText);
-        EXPECT_EQ(item.ItemFont(), c.expectedFont);
+        EXPECT_EQ(item.ItemFont(), c.expectedFont.Made());
         composer.DeleteLabel(item);
     }
 
