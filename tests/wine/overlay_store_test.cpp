@@ -16,6 +16,7 @@
 #include "core/store/data_store.h"
 #include "core/utf16_records.h"
 #include "platform/win/strings.h"
+#include "tests/support/host_display_win.h"
 #include "tests/support/program_copy_win.h"
 
 namespace {
@@ -29,28 +30,16 @@ using qv::test::WriteFile;
 
 std::string Bytes(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-// Runs a host shell script in the program's folder and waits until it is done.
-void RunOnHost(const ProgramFolder& folder, const std::string& script) {
-    const std::wstring done = folder.Path() + L"\\host.done";
-    DeleteFileW(done.c_str());
+// Runs host shell commands in the program's folder.
+void RunInFolder(const ProgramFolder& folder, const std::string& commands) {
     const std::wstring name = folder.Path().substr(folder.Path().rfind(L'\\') + 1);
-    const std::string unixFolder = "/tmp/" + std::string(name.begin(), name.end());  // the folder's name is ASCII
-    WriteFile(folder.Path() + L"\\host.sh", "cd " + unixFolder + " && { " + script + "; }; touch host.done\n");
-    std::wstring command = L"start.exe /wait /unix /bin/sh /tmp/" + name + L"/host.sh";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
-    CloseHandle(info.hProcess);
-    CloseHandle(info.hThread);
-    ASSERT_TRUE(WaitFor([&] { return GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES; }));
-    DeleteFileW(done.c_str());
-    DeleteFileW((folder.Path() + L"\\host.sh").c_str());
+    // The folder's name is ASCII.
+    ASSERT_TRUE(qv::test::RunOnHost("cd /tmp/" + std::string(name.begin(), name.end()) + " && " + commands));
 }
 
 std::string StoredOverlay(const ProgramFolder& folder) {
     const std::string password(qv::store::StorePassword());
-    RunOnHost(folder, "unzip -P " + password + " -p Quorvelline.dat textoverlay.txt > stored.bin");
+    RunInFolder(folder, "unzip -P " + password + " -p Quorvelline.dat textoverlay.txt > stored.bin");
     const std::string bytes = ReadFile(folder.Path() + L"\\stored.bin");
     DeleteFileW((folder.Path() + L"\\stored.bin").c_str());
     return bytes;
@@ -110,7 +99,7 @@ TEST(OverlayStore, DamagedRecordsAreSkippedAndTheGoodOnesComeBackAtTheirPlaces) 
 
     ProgramFolder folder;
     WriteFile(folder.Path() + L"\\textoverlay.txt", Bytes(damaged));
-    RunOnHost(folder, "zip -q -P " + std::string(qv::store::StorePassword()) +
+    RunInFolder(folder, "zip -q -P " + std::string(qv::store::StorePassword()) +
                           " Quorvelline.dat textoverlay.txt && rm textoverlay.txt");
 
     const SIZE helloBox = TextBox(L"Hello", L"Arial", 16);
@@ -143,7 +132,7 @@ TEST(OverlayStore, FirstRunStoresAnEmptyEntry) {
     OpenComposerAndPressClose(program);
     EXPECT_TRUE(ChannelOverlay().empty());
     const std::string password(qv::store::StorePassword());
-    RunOnHost(folder, "unzip -P " + password + " -l Quorvelline.dat > listing.txt");
+    RunInFolder(folder, "unzip -P " + password + " -l Quorvelline.dat > listing.txt");
     EXPECT_NE(ReadFile(folder.Path() + L"\\listing.txt").find("textoverlay.txt"), std::string::npos);
     DeleteFileW((folder.Path() + L"\\listing.txt").c_str());
     EXPECT_EQ(StoredOverlay(folder), "");
