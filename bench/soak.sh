@@ -26,4 +26,22 @@ if [ ! -f "$soak/Quorvelline.dat" ]; then
     "$launcher" "$build/bin/store_playlist.exe" --repeat "$(windows_path "$soak/Quorvelline.dat")" \
         "$(windows_path "$soak/clip.avi")"
 fi
+# Wine answers GetProcessMemoryInfo for other processes with zeros, so the
+# host's view is printed too: each minute, the private memory (kB) of the
+# controller and the clients as Linux counts it.
+(
+    for _ in $(seq 0 $((minutes + 1))); do
+        sleep 60
+        line="memory $(date -u +%H:%M:%S)"
+        for pid in $(pgrep -u "$(id -u)" -f 'capture_client\.exe|soak.Quorvelline\.exe'); do
+            tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$QV_WINEPREFIX" || continue
+            name=$(tr '\0' ' ' < "/proc/$pid/cmdline" | grep -o 'capture_client\.exe\|Quorvelline\.exe' | head -1)
+            kb=$(awk '/^Private_(Clean|Dirty):/ {s += $2} END {print s}' "/proc/$pid/smaps_rollup" 2>/dev/null)
+            line="$line $name/$pid ${kb}kB"
+        done
+        echo "$line"
+    done
+) &
+sampler=$!
+trap 'kill "$sampler" 2>/dev/null' EXIT
 "$launcher" "$build/bin/qv_camera_soak.exe" "$minutes" "$(windows_path "$soak/Quorvelline.exe")"
