@@ -86,8 +86,13 @@ bool DataStore::WriteText(std::string_view name, std::string_view content) {
 }
 
 bool DataStore::Delete(std::string_view pattern) {
+    const std::string stored = StoredName(pattern);
+    return DeleteIf([&](std::string_view name) { return MatchesPattern(name, stored); });
+}
+
+bool DataStore::DeleteIf(const std::function<bool(std::string_view name)>& doomed) {
     if (!m_open) return false;
-    if (m_archive.Delete(pattern) == 0) return true;
+    if (m_archive.DeleteIf(doomed) == 0) return true;
     m_pending = true;
     return Save();
 }

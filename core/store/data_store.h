@@ -59,6 +59,8 @@ public:
     bool WriteText(std::string_view name, std::string_view content);
     // Removes the entries matching a "*" pattern and saves.
     bool Delete(std::string_view pattern);
+    // Removes the entries whose names `doomed` accepts and saves.
+    bool DeleteIf(const std::function<bool(std::string_view name)>& doomed);
     std::vector<std::string> Names() const { return m_archive.Names(); }
 
     // Writes what is still pending and closes.

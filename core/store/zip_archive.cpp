@@ -6,6 +6,8 @@
 #include <ctime>
 #include <random>
 
+#include "core/text/text_encoding.h"
+
 namespace qv::store {
 namespace {
 
@@ -188,7 +190,9 @@ std::string StoredName(std::string_view name) {
     return out;
 }
 
-bool MatchesPattern(std::string_view name, std::string_view pattern) {
+bool MatchesPattern(std::string_view nameAnyCase, std::string_view patternAnyCase) {
+    const std::string name = text::FoldCase(nameAnyCase);
+    const std::string pattern = text::FoldCase(patternAnyCase);
     // Greedy match with one backtrack point: linear for patterns with few stars.
     size_t n = 0, p = 0;
     size_t starP = std::string_view::npos, starN = 0;
@@ -306,8 +310,9 @@ ZipArchive::ParseResult ZipArchive::Parse(std::span<const uint8_t> bytes, std::s
 }
 
 const ZipArchive::Entry* ZipArchive::Find(std::string_view storedName) const {
+    const std::string folded = text::FoldCase(storedName);
     for (const Entry& entry : m_entries) {
-        if (entry.name == storedName) return &entry;
+        if (text::FoldCase(entry.name) == folded) return &entry;
     }
     return nullptr;
 }
@@ -396,11 +401,10 @@ bool ZipArchive::Write(std::string_view name, std::span<const uint8_t> content) 
     entry.payload.push_back(cipher.Encrypt(CheckByte(entry.flags, entry.crc, entry.dosTime)));
     for (uint8_t b : body) entry.payload.push_back(cipher.Encrypt(b));
 
-    for (Entry& existing : m_entries) {
-        if (existing.name == entry.name) {
-            existing = std::move(entry);
-            return true;
-        }
+    // The entry takes the name as now written, letter case included.
+    if (const Entry* existing = Find(entry.name)) {
+        m_entries[static_cast<size_t>(existing - m_entries.data())] = std::move(entry);
+        return true;
     }
     m_entries.push_back(std::move(entry));
     return true;
@@ -408,8 +412,11 @@ bool ZipArchive::Write(std::string_view name, std::span<const uint8_t> content) 
 
 size_t ZipArchive::Delete(std::string_view pattern) {
     const std::string stored = StoredName(pattern);
-    const auto removed = std::erase_if(m_entries, [&](const Entry& e) { return MatchesPattern(e.name, stored); });
-    return static_cast<size_t>(removed);
+    return DeleteIf([&](std::string_view name) { return MatchesPattern(name, stored); });
+}
+
+size_t ZipArchive::DeleteIf(const std::function<bool(std::string_view name)>& doomed) {
+    return static_cast<size_t>(std::erase_if(m_entries, [&](const Entry& e) { return doomed(e.name); }));
 }
 
 std::optional<std::vector<uint8_t>> ZipArchive::Serialize() const {

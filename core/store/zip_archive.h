@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,7 +35,9 @@ enum class ZipError {
 std::string StoredName(std::string_view name);
 
 // "*" stands for any run of characters, "/" included; everything else is
-// literal.
+// literal, letter case ignored (text::FoldCase), as names are compared
+// everywhere in the archive: like file names on Windows, names that differ
+// only in case name one entry.
 bool MatchesPattern(std::string_view name, std::string_view pattern);
 
 class ZipArchive {
@@ -55,6 +58,8 @@ public:
     bool Write(std::string_view name, std::span<const uint8_t> content);
     // Removes the entries matching the pattern; returns how many went.
     size_t Delete(std::string_view pattern);
+    // Removes the entries whose stored names `doomed` accepts; returns how many went.
+    size_t DeleteIf(const std::function<bool(std::string_view name)>& doomed);
 
     // The whole archive file. Nullopt when it would exceed what a ZIP without
     // ZIP64 records can describe.

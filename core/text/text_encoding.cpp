@@ -228,6 +228,44 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+namespace {
+
+// The lower-case partner of a letter whose UTF-8 form takes two bytes
+// (U+0080 to U+07FF); all partners there keep that length.
+char32_t LowerOfTwoByteLetter(char32_t c) {
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
+        (c >= 0x410 && c <= 0x42F))
+        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    // Latin Extended-A pairs its letters upper then lower, on even or odd
+    // code points by block; U+0130 and U+0131 have no partner in this block.
+    if (((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) && c % 2 == 0)
+        return c + 1;
+    if (((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) && c % 2 == 1) return c + 1;
+    if (c == 0x178) return 0xFF;
+    return c;
+}
+
+}  // namespace
+
+std::string FoldCase(std::string_view utf8) {
+    std::string out(utf8);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const auto byte = static_cast<uint8_t>(out[i]);
+        if (byte >= 'A' && byte <= 'Z') {
+            out[i] = static_cast<char>(byte - 'A' + 'a');
+        } else if (byte >= 0xC2 && byte <= 0xDF && i + 1 < out.size() &&
+                   (static_cast<uint8_t>(out[i + 1]) & 0xC0) == 0x80) {
+            const char32_t c = (char32_t(byte & 0x1F) << 6) | (static_cast<uint8_t>(out[i + 1]) & 0x3F);
+            const char32_t lower = LowerOfTwoByteLetter(c);
+            out[i] = static_cast<char>(0xC0 | (lower >> 6));
+            out[i + 1] = static_cast<char>(0x80 | (lower & 0x3F));
+            ++i;
+        }
+    }
+    return out;
+}
+
 std::string_view TrimBlanks(std::string_view text) {
     size_t begin = 0;
     size_t end = text.size();

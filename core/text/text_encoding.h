@@ -40,6 +40,11 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 // and keys are compared (they are English).
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
+// Letter case folded (to lower case) for the letters of the Latin, Greek and
+// Cyrillic alphabets, the way the store's names compare; every other byte,
+// malformed UTF-8 included, stays as it is. The result is as long as the input.
+std::string FoldCase(std::string_view utf8);
+
 // Drops leading and trailing blanks and control characters (bytes up to 0x20).
 std::string_view TrimBlanks(std::string_view text);
 

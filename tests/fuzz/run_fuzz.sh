@@ -2,7 +2,8 @@
 # Runs one fuzz target for a bounded time from a seed corpus made here.
 #   run_fuzz.sh <fuzzer binary> <seconds> [extra libFuzzer options...]
 # Seeds: small archives made by Info-ZIP's zip under the fuzz password, the
-# language resources, a settings text, and overlay and playlist records. New
+# language resources, a settings text, overlay and playlist records, and a
+# stored bookmark's picture and position. New
 # finds stay in a corpus folder beside the binary, so longer runs build on
 # shorter ones.
 set -euo pipefail
@@ -50,6 +51,10 @@ fuzz_overlay_stream)
 fuzz_playlist)
     { record 'demo.avi|File|C:\clips\demo.avi'; record 'Camera: X|Cam|1'; record '"a|b"|"Region"|"1|2|3|4"'; } \
         > "$corpus/seed-playlist"
+    ;;
+fuzz_bookmark_entries)
+    cp "$source_dir"/resources/art/empty_frame_preview.bmp "$corpus/"
+    printf '83400' > "$corpus/seed-position.txt"
     ;;
 esac
 

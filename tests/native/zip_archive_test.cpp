@@ -115,8 +115,27 @@ TEST(ZipArchive, StoredNamesAndPatterns) {
     EXPECT_TRUE(MatchesPattern("thumbs/A/x/0.bmp", "thumbs/*/0.bmp"));
     EXPECT_TRUE(MatchesPattern("abc", "a*b*c"));
     EXPECT_FALSE(MatchesPattern("thumbs/AB/0.bmp", "thumbs/A/*"));
-    EXPECT_FALSE(MatchesPattern("Thumbs/A/0.bmp", "thumbs/A/*"));
     EXPECT_FALSE(MatchesPattern("abcd", "a*c"));
+}
+
+// Names compare as Windows compares file names: letter case is ignored, in
+// patterns, in reads and in the replacing write, for the letters of the
+// program's languages as well as for ASCII.
+TEST(ZipArchive, NamesIgnoreLetterCase) {
+    EXPECT_TRUE(MatchesPattern("Thumbs/A/Image1.BMP", "thumbs/a/image1*"));
+    EXPECT_TRUE(MatchesPattern("thumbs/ZAŻÓŁĆ ÄÖÜ ВИДЕО ΑΒΓ/0", "thumbs/zażółć äöü видео αβγ/*"));
+    EXPECT_FALSE(MatchesPattern("thumbs/Zazolc/0", "thumbs/zażółć/*"));
+    EXPECT_FALSE(MatchesPattern("ß", "ss"));
+    // Bytes that are not UTF-8 compare as they are.
+    EXPECT_TRUE(MatchesPattern("a\xC3", "A\xC3"));
+    EXPECT_FALSE(MatchesPattern("a\xC3", "a\xE3"));
+
+    ZipArchive archive(kPassword);
+    ASSERT_TRUE(archive.Write("thumbs/Clip.avi/Image1.txt", Bytes("1")));
+    EXPECT_EQ(archive.Read("THUMBS/clip.AVI/image1.txt"), Bytes("1"));
+    ASSERT_TRUE(archive.Write("thumbs/CLIP.AVI/Image1.txt", Bytes("2")));
+    EXPECT_EQ(archive.Names(), std::vector<std::string>{"thumbs/CLIP.AVI/Image1.txt"});
+    EXPECT_EQ(archive.Read("thumbs/Clip.avi/Image1.txt"), Bytes("2"));
 }
 
 TEST(ZipArchive, WrongPasswordIsRefused) {

@@ -1,0 +1,80 @@
+#include "core/image/bmp_file.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace qv {
+namespace {
+
+constexpr size_t kFileHeaderSize = 14;
+constexpr uint16_t kBmpMagic = 0x4D42;  // "BM"
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+uint32_t Get32(std::span<const uint8_t> bytes, size_t at) {
+    return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
+           uint32_t{bytes[at + 3]} << 24;
+}
+
+bool Supported(const DibHeader& h) {
+    return h.biCompression == kBiRgb && (h.biBitCount == 16 || h.biBitCount == 24 || h.biBitCount == 32) &&
+           h.biWidth >= 1 && h.biWidth <= kMaxBmpSide && h.biHeight != 0 && h.biHeight >= -kMaxBmpSide &&
+           h.biHeight <= kMaxBmpSide;
+}
+
+size_t RowsBytes(const DibHeader& h) {
+    return static_cast<size_t>(DibStride(h.biWidth, h.biBitCount)) * static_cast<size_t>(std::abs(h.biHeight));
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeBmpFile(const DibHeader& header, std::span<const uint8_t> bits) {
+    DibHeader h = header;
+    h.biSize = sizeof(DibHeader);
+    h.biClrUsed = 0;
+    const size_t rows = Supported(h) ? RowsBytes(h) : 0;
+    h.biSizeImage = static_cast<uint32_t>(rows);
+    std::vector<uint8_t> out;
+    out.reserve(kFileHeaderSize + sizeof(DibHeader) + rows);
+    Put16(out, kBmpMagic);
+    Put32(out, static_cast<uint32_t>(kFileHeaderSize + sizeof(DibHeader) + rows));
+    Put32(out, 0);  // two reserved words
+    Put32(out, static_cast<uint32_t>(kFileHeaderSize + sizeof(DibHeader)));
+    const auto* raw = reinterpret_cast<const uint8_t*>(&h);
+    out.insert(out.end(), raw, raw + sizeof(DibHeader));
+    const size_t present = std::min(rows, bits.size());
+    out.insert(out.end(), bits.begin(), bits.begin() + static_cast<ptrdiff_t>(present));
+    out.resize(out.size() + (rows - present), 0);
+    return out;
+}
+
+std::optional<BmpPicture> DecodeBmpFile(std::span<const uint8_t> file) {
+    if (file.size() < kFileHeaderSize + sizeof(DibHeader)) return std::nullopt;
+    if ((file[0] | file[1] << 8) != kBmpMagic) return std::nullopt;
+    const uint32_t offBits = Get32(file, 10);
+    const uint32_t headerSize = Get32(file, kFileHeaderSize);
+    if (headerSize < sizeof(DibHeader) || headerSize > file.size() - kFileHeaderSize) return std::nullopt;
+    BmpPicture picture{};
+    std::memcpy(&picture.header, file.data() + kFileHeaderSize, sizeof(DibHeader));
+    DibHeader& h = picture.header;
+    if (!Supported(h)) return std::nullopt;
+    const size_t rows = RowsBytes(h);
+    if (offBits < kFileHeaderSize + headerSize || offBits > file.size() || rows > file.size() - offBits)
+        return std::nullopt;
+    h.biSize = sizeof(DibHeader);
+    h.biClrUsed = 0;
+    h.biSizeImage = static_cast<uint32_t>(rows);
+    picture.bits = file.subspan(offBits, rows);
+    return picture;
+}
+
+}  // namespace qv
