@@ -135,6 +135,18 @@ bool TForm1::WriteStoreEntry(std::string_view name, std::span<const uint8_t> con
     return written;
 }
 
+bool TForm1::DeleteStoreEntries(std::string_view pattern) {
+    const bool deleted = m_dataStore.Delete(pattern);
+    ShowStoreNotices();
+    return deleted;
+}
+
+bool TForm1::DeleteStoreEntriesIf(const std::function<bool(std::string_view name)>& doomed) {
+    const bool deleted = m_dataStore.DeleteIf(doomed);
+    ShowStoreNotices();
+    return deleted;
+}
+
 void TForm1::ShowStoreNotices() {
     while (std::optional<store::StoreNotice> notice = m_dataStore.TakeNotice()) {
         const std::wstring text =

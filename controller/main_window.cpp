@@ -97,10 +97,14 @@ void TForm1::CreateComponents() {
     m_listView1->AddColumn(L"Type", 0);
     m_listView1->AddColumn(L"Filename", 0);
 
-    for (int n = 1; n <= 6; ++n) {
+    for (int n = 1; n <= ui::AmBarModel::kFavCount; ++n) {
         const int top = 61 + (n - 1) * 40;
         auto& slot = Make<ui::Image>(L"Image" + std::to_wstring(n), RECT{337, top, 337 + 52, top + 41});
         slot.SetHintText(kBookmarkHint);
+        slot.OnMouseUp = [this, &slot](int button, int x, int y) { Image1MouseUp(slot, button, x, y); };
+        slot.OnMouseEnter = [this, &slot] { Image1MouseEnter(slot); };
+        slot.OnMouseLeave = [this] { Image1MouseLeave(); };
+        m_favImages[static_cast<size_t>(n - 1)] = &slot;
     }
 
     m_amBar1 = &Make<ui::TAmBar>(L"AmBar1", RECT{8, 364, 8 + 618, 364 + 30});
@@ -240,7 +244,8 @@ void TForm1::FormCreate() {
         m_closed = true;
         return;
     }
-    // 12. Empty the six bookmark slots (bookmark work).
+    // 12. Empty the six bookmark slots.
+    ClearFavImages();
     // 13. Read "settings.ini" into the settings INI.
     m_settingsIni = store::SettingsIni::FromBytes(m_dataStore.Read(store::kSettingsEntry), AnsiCodePage());
     m_settingsRead = true;
@@ -381,8 +386,6 @@ void TForm1::EnglishClick() {
 }
 
 // The handlers below get their work with the subsystems they belong to.
-void TForm1::Clearcurrentbookmark1Click() {}
-void TForm1::Clearallbookmarks1Click() {}
 void TForm1::ScreenTimerTimer() {}
 
 void TForm1::Additem1Click() {

@@ -8,7 +8,10 @@
 
 struct ITaskbarList3;
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -64,6 +67,10 @@ public:
     // Writes an entry (on disk at once); a store that cannot be saved is
     // reported to the user once.
     bool WriteStoreEntry(std::string_view name, std::span<const uint8_t> content);
+    // Deletes the entries matching a "*" pattern, or those `doomed` accepts
+    // (saved at once, reported like a write).
+    bool DeleteStoreEntries(std::string_view pattern);
+    bool DeleteStoreEntriesIf(const std::function<bool(std::string_view name)>& doomed);
     // Shows what the store has to tell the user, each notice once.
     void ShowStoreNotices();
 
@@ -101,6 +108,9 @@ public:
     void Uninstallfilter1Click();
     void Clearcurrentbookmark1Click();
     void Clearallbookmarks1Click();
+    void Image1MouseUp(ui::Image& sender, int button, int x, int y);
+    void Image1MouseEnter(ui::Image& sender);
+    void Image1MouseLeave();
     void Additem1Click();
     void AmImageButton1Click();
     void AmImageButton2Click();
@@ -136,6 +146,10 @@ public:
     std::wstring PreviewDeviceName() const;
     bool PreviewBuilt() const { return m_previewBuilt; }
     bool HasNullRenderer() const;
+
+    // Bookmarks of CurrentItem: loads its six slots and their markers.
+    void ReadButtons();
+    void ReadFavImages();
 
     // The playlist.
     void LoadPlaylist();
@@ -189,6 +203,7 @@ public:
     ui::Menu& TrayPopup() const { return *m_trayPopup; }
     ui::ListView& ListView1() const { return *m_listView1; }
     ui::CheckBox& CheckBox1() const { return *m_checkBox1; }
+    ui::Image& FavImage(int slot) const { return *m_favImages.at(static_cast<size_t>(slot - 1)); }
 
 protected:
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -238,6 +253,15 @@ private:
     ui::ListView* m_listView1 = nullptr;
     ui::CheckBox* m_checkBox1 = nullptr;
     ui::Timer* m_screenTimer = nullptr;
+
+    // Bookmarks: the slots Image1 ... Image6, and the Name their entries
+    // are kept under (none without a CurrentItem).
+    std::optional<std::string> BookmarkOwner() const;
+    void SaveBookmark(ui::Image& image, int slot);
+    // Empty-slot pictures and no saved positions; the store and the bar stay.
+    void ClearFavImages();
+    void ClearFavMarkers();
+    std::array<ui::Image*, ui::AmBarModel::kFavCount> m_favImages{};
 
     // Playback, playlist and video settings.
     void CreatePlaylistComponents();

@@ -297,7 +297,7 @@ void TForm1::StopPlayback() {
         graph.Clear();
     }
     ReleasePreview();
-    // The bookmark slots are emptied here once bookmarks exist.
+    ClearFavImages();
 }
 
 void TForm1::ReleasePreview() {
@@ -345,7 +345,7 @@ void TForm1::StartFile(const std::wstring& filename) {
         p.FilterGraph.Run();
     }
     SetCurrentItemToSelected();
-    // The bookmarks of CurrentItem are loaded here once bookmarks exist.
+    ReadButtons();
 }
 
 void TForm1::StartCam(int index) {

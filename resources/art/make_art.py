@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws the controller's pictures: the transport and playlist buttons (each
 normal, hovered and pressed), the caption-bar button (normal, hovered,
-pressed and inactive), the window background, the decoration, and the
-program icon. Standard library only; run it from anywhere, it writes beside
+pressed and inactive), the window background, the decoration, the program
+icon, and the bookmark slots' two pictures (the empty slot and the film frame
+laid over every thumbnail). Standard library only; run it from anywhere, it writes beside
 itself. The output is committed, so a build never needs Python."""
 
 import math
@@ -305,6 +306,53 @@ def icon_file(name, sizes):
         f.write(out)
 
 
+# The bookmark slots are 52 x 41. The film frame is a strip of sprocket
+# holes down each side (5 pixels wide) and a one-pixel edge above and below;
+# inside it the thumbnail shows through.
+SLOT_W, SLOT_H = 52, 41
+FILM = rgb(22, 24, 30)
+HOLE = rgb(214, 218, 226)
+
+
+def film_frame(c):
+    c.shape(lambda x, y: in_rect(0, 0, 5, SLOT_H)(x, y) + in_rect(SLOT_W - 5, 0, SLOT_W, SLOT_H)(x, y)
+            + in_rect(5, 0, SLOT_W - 5, 1)(x, y) + in_rect(5, SLOT_H - 1, SLOT_W - 5, SLOT_H)(x, y),
+            lambda x, y: FILM)
+    for top in range(3, SLOT_H - 3, 6):
+        for left in (1, SLOT_W - 4):
+            c.shape(in_round_rect(left, top, left + 3, top + 3, 0.8), lambda x, y: HOLE)
+
+
+def movie_frame():
+    c = Canvas(SLOT_W, SLOT_H)
+    film_frame(c)
+    c.png("movie_frame.png")
+
+
+def empty_frame_preview():
+    """The empty slot: the film frame round a dark, empty picture, as a
+    16-bit (5-5-5) bitmap file."""
+    c = Canvas(SLOT_W, SLOT_H)
+    top, bottom = rgb(58, 64, 76), rgb(34, 38, 46)
+    c.shape(in_rect(0, 0, SLOT_W, SLOT_H), lambda x, y: lerp(top, bottom, y / SLOT_H))
+    c.shape(in_circle(SLOT_W / 2, SLOT_H / 2, 7), lambda x, y: rgb(84, 92, 108))
+    c.shape(in_polygon([(23.5, 16), (23.5, 25), (30.5, 20.5)]), lambda x, y: rgb(34, 38, 46))
+    film_frame(c)
+    stride = (SLOT_W * 2 + 3) // 4 * 4
+    rows = b""
+    for y in reversed(range(SLOT_H)):
+        row = b""
+        for x in range(SLOT_W):
+            r, g, b, _ = c.px[y * SLOT_W + x]
+            five = [max(0, min(31, round(v * 31))) for v in (r, g, b)]
+            row += struct.pack("<H", five[0] << 10 | five[1] << 5 | five[2])
+        rows += row + bytes(stride - len(row))
+    header = struct.pack("<IiiHHIIiiII", 40, SLOT_W, SLOT_H, 1, 16, 0, len(rows), 2835, 2835, 0, 0)
+    data = b"BM" + struct.pack("<IHHI", 14 + len(header) + len(rows), 0, 0, 14 + len(header)) + header + rows
+    with open(os.path.join(HERE, "empty_frame_preview.bmp"), "wb") as f:
+        f.write(data)
+
+
 def main():
     button("previous", 38, 43, previous_glyph)
     button("play", 50, 58, play_glyph)
@@ -316,6 +364,8 @@ def main():
     background()
     camera_icon(32, "decoration.png")
     icon_file("quorvelline.ico", [16, 32, 48])
+    movie_frame()
+    empty_frame_preview()
 
 
 if __name__ == "__main__":

@@ -106,16 +106,28 @@ public:
 
     // The store as the host's unzip lists it, then the text of "settings.ini".
     std::string Unzip() const {
-        const std::string password(qv::store::StorePassword());
-        const std::string store = m_unix + "/Quorvelline.dat";
-        const std::string list = m_unix + "/list.txt";
-        DeleteFileW((m_folder + L"\\list.txt").c_str());
-        RunOnHost("unzip -P " + password + " -l " + store + " > " + list + " 2>&1; unzip -P " + password + " -p " +
-                  store + " settings.ini >> " + list + " 2>&1");
-        return ReadFile(m_folder + L"\\list.txt");
+        return HostOutput(Unzip("-l") + "2>&1; " + Unzip("-p") + "settings.ini 2>&1");
+    }
+    // One entry's bytes as the host's unzip extracts them; empty when it
+    // cannot. `entry` is unzip's pattern, so it holds no wildcard characters.
+    std::string UnzipEntry(const std::string& entry) const {
+        return HostOutput(Unzip("-p") + "'" + entry + "' 2>/dev/null");
     }
 
 private:
+    // The host's unzip with `option` on the store, ready for entry names.
+    std::string Unzip(const char* option) const {
+        return "unzip -P " + std::string(qv::store::StorePassword()) + " " + option + " " + m_unix +
+               "/Quorvelline.dat ";
+    }
+    // Runs `commands` in the host's shell and gives what they print.
+    std::string HostOutput(const std::string& commands) const {
+        const std::wstring list = m_folder + L"\\list.txt";
+        DeleteFileW(list.c_str());
+        RunOnHost("{ " + commands + "; } > " + m_unix + "/list.txt");
+        return ReadFile(list);
+    }
+
     std::wstring m_folder;
     std::string m_unix;
 };

@@ -19,6 +19,7 @@
 #include "channel/shared_bitmap_win.h"
 #include "core/playlist/playlist_file.h"
 #include "core/store/data_store.h"
+#include "tests/support/capture_client_run_win.h"
 #include "tests/support/filter_module_win.h"
 #include "tests/support/frame_patterns.h"
 #include "tests/support/program_copy_win.h"
@@ -27,86 +28,14 @@ namespace qv {
 namespace {
 
 using test::ChannelPattern;
+using test::Client;
+using test::ClientFrame;
 using test::ProbeSamples;
 using test::Rgb;
 
 // Client coordinates of the transport buttons on the main window.
 constexpr POINT kPauseButton = {110, 318};
 constexpr POINT kStopButton = {141, 318};
-
-struct ClientFrame {
-    unsigned long long tick = 0;
-    ProbeSamples probes{};
-};
-
-// The capture client, started before the program, reading the camera at
-// ten frames a second until it is told to stop.
-class Client {
-public:
-    explicit Client(const wchar_t* size) {
-        static int run = 0;
-        const std::wstring id = std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++run);
-        wchar_t folder[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, folder);
-        m_out = std::wstring(folder) + L"qv_road_" + id;
-        const std::wstring signalName = L"qv_road_frame_" + id, stopName = L"qv_road_stop_" + id;
-        m_signal.Reset(CreateEventW(nullptr, FALSE, FALSE, signalName.c_str()));
-        m_stop.Reset(CreateEventW(nullptr, TRUE, FALSE, stopName.c_str()));
-        m_process = std::make_unique<test::ChildProcess>(
-            L"capture_client.exe", std::wstring(L"size=") + size +
-                                       L" avg=1000000 frames=1000000 timeout=120000 probe=1 signal=" + signalName +
-                                       L" stop=" + stopName + L" out=" + m_out);
-    }
-
-    // Waits until `count` more frames have arrived.
-    bool Frames(int count, DWORD timeoutMs = 20000) {
-        for (int i = 0; i < count; ++i)
-            if (WaitForSingleObject(m_signal.Get(), timeoutMs) != WAIT_OBJECT_0) return false;
-        return true;
-    }
-
-    // Ends the run; the frames it received, in order.
-    std::vector<ClientFrame> Stop() {
-        SetEvent(m_stop.Get());
-        EXPECT_EQ(m_process->Wait(30000), 0) << "capture client";
-        std::vector<ClientFrame> frames;
-        std::ifstream report(std::string(m_out.begin(), m_out.end()) + ".txt");
-        std::string line;
-        while (std::getline(report, line)) {
-            std::istringstream fields(line);
-            std::string kind;
-            fields >> kind;
-            if (kind == "frame") {
-                long camera = 0, index = 0, timeResult = 0, bytes = 0;
-                int run = 0, sync = 0;
-                long long start = 0, stop = 0;
-                ClientFrame frame;
-                fields >> camera >> run >> index >> timeResult >> start >> stop >> bytes >> sync >> frame.tick;
-                frames.push_back(frame);
-            } else if (kind == "probe" && !frames.empty()) {
-                long camera = 0, index = 0;
-                int run = 0;
-                fields >> camera >> run >> index;
-                for (Rgb& colour : frames.back().probes) {
-                    std::string hex;
-                    fields >> hex;
-                    const unsigned long value = std::stoul(hex.empty() ? "0" : hex, nullptr, 16);
-                    colour = Rgb{static_cast<int>(value >> 16), static_cast<int>((value >> 8) & 0xFF),
-                                 static_cast<int>(value & 0xFF)};
-                }
-            }
-        }
-        DeleteFileW((m_out + L".txt").c_str());
-        return frames;
-    }
-
-    bool Started() const { return m_process->Started(); }
-
-private:
-    std::wstring m_out;
-    win::UniqueHandle m_signal, m_stop;
-    std::unique_ptr<test::ChildProcess> m_process;
-};
 
 // The clips' patterns through the greyscale step: only brightness is left,
 // the red half of left_right.avi brighter than its blue half, the green

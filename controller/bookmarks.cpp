@@ -1,0 +1,200 @@
+// Bookmarks: six saved moments of the playing entry, each a thumbnail in a
+// slot beside the preview and a marker on the position bar, kept in the data
+// store under the entry's Name (core/bookmarks/bookmark_entries.h).
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "channel/shared_bitmap_win.h"
+#include "controller/main_window.h"
+#include "controller/playback.h"
+#include "core/bookmarks/bookmark_entries.h"
+#include "core/image/bmp_file.h"
+#include "core/image/camera_picture.h"
+#include "core/text/text_encoding.h"
+#include "platform/win/dc.h"
+#include "ui/picture.h"
+
+namespace qv::controller {
+namespace {
+
+constexpr int kThumbWidth = 52;
+constexpr int kThumbHeight = 41;
+
+// A DIB section of `header`'s size and format with `bits` as its rows.
+win::UniqueBitmap BitmapOf(const DibHeader& header, std::span<const uint8_t> bits) {
+    BITMAPINFO info{};
+    static_assert(sizeof(info.bmiHeader) == sizeof(DibHeader));
+    std::memcpy(&info.bmiHeader, &header, sizeof(DibHeader));
+    void* target = nullptr;
+    win::UniqueBitmap bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &target, nullptr, 0));
+    if (!bitmap || !target) return {};
+    std::memcpy(target, bits.data(), std::min<size_t>(bits.size(), header.biSizeImage));
+    return bitmap;
+}
+
+// The header and rows of a DIB section; nothing for any other bitmap.
+struct DibBits {
+    DibHeader header;
+    std::span<const uint8_t> bits;
+};
+std::optional<DibBits> BitsOf(HBITMAP bitmap) {
+    DIBSECTION section{};
+    if (!bitmap || GetObjectW(bitmap, sizeof(section), &section) != sizeof(section) || !section.dsBm.bmBits)
+        return std::nullopt;
+    GdiFlush();
+    DibBits dib{};
+    std::memcpy(&dib.header, &section.dsBmih, sizeof(DibHeader));
+    dib.bits = {static_cast<const uint8_t*>(section.dsBm.bmBits),
+                static_cast<size_t>(section.dsBm.bmWidthBytes) * static_cast<size_t>(section.dsBm.bmHeight)};
+    dib.header.biSizeImage = static_cast<uint32_t>(dib.bits.size());
+    return dib;
+}
+
+// The frame fitted into a slot-sized 24-bit picture, keeping its aspect
+// ratio with black bars, in the default interpolation mode.
+win::UniqueBitmap Thumbnail(HBITMAP frame) {
+    const std::optional<DibBits> source = BitsOf(frame);
+    if (!source) return {};
+    const std::optional<PixelView> view = ViewDibFrame(source->header, source->bits);
+    if (!view) return {};
+    DibHeader header{};
+    header.biSize = sizeof(DibHeader);
+    header.biWidth = kThumbWidth;
+    header.biHeight = kThumbHeight;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = kBiRgb;
+    BITMAPINFO info{};
+    std::memcpy(&info.bmiHeader, &header, sizeof(DibHeader));
+    void* bits = nullptr;
+    win::UniqueBitmap thumbnail(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!thumbnail || !bits) return {};
+    const size_t size = static_cast<size_t>(DibStride(kThumbWidth, 24)) * kThumbHeight;
+    const std::optional<Bgr24View> out =
+        ViewBgr24BottomUp({static_cast<uint8_t*>(bits), size}, kThumbWidth, kThumbHeight);
+    if (!out) return {};
+    Resampler resampler;
+    ResizeBitmap(resampler, *view, *out, 0, 1);
+    return thumbnail;
+}
+
+// The film frame, alpha-blended over the whole picture.
+void DrawMovieFrame(HBITMAP thumbnail) {
+    const ui::Picture frame = ui::Picture::FromResource(L"MovieFrame");
+    win::UniqueMemoryDc dc(nullptr);
+    win::SelectScope selected(dc.Get(), thumbnail);
+    frame.Draw(dc.Get(), 0, 0);
+    GdiFlush();
+}
+
+HBITMAP EmptyFramePreview() {
+    return static_cast<HBITMAP>(
+        LoadImageW(GetModuleHandleW(nullptr), L"EmptyFramePreview", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+}
+
+// The slot number is the text after "Image" in the component's name.
+int SlotOf(const ui::Component& image) {
+    const std::wstring& name = image.Name();
+    constexpr std::wstring_view kPrefix = L"Image";
+    if (name.size() != kPrefix.size() + 1 || name.compare(0, kPrefix.size(), kPrefix) != 0) return 0;
+    const int slot = name.back() - L'0';
+    return slot >= 1 && slot <= kBookmarkSlots ? slot : 0;
+}
+
+}  // namespace
+
+std::optional<std::string> TForm1::BookmarkOwner() const {
+    const CurrentRow current = CurrentItemRow();
+    if (current.none) return std::nullopt;
+    // The blank entry of a fresh start has an empty Name, which has a folder of its own.
+    if (current.row < 0) return std::string();
+    return text::Utf16ToUtf8(PlaylistEntryAt(current.row).Name);
+}
+
+void TForm1::ReadButtons() { ReadFavImages(); }
+
+void TForm1::ReadFavImages() {
+    const std::optional<std::string> owner = BookmarkOwner();
+    if (!owner) return;
+    for (int slot = 1; slot <= kBookmarkSlots; ++slot) {
+        ui::Image& image = *m_favImages[slot - 1];
+        image.Tag = ParseBookmarkPosition(m_dataStore.Read(BookmarkEntryName(*owner, slot, ".txt")));
+        m_amBar1->SetFav(slot, image.Tag);
+        const std::vector<uint8_t> bmp = m_dataStore.Read(BookmarkEntryName(*owner, slot, ".bmp"));
+        win::UniqueBitmap picture;
+        if (const std::optional<BmpPicture> stored = DecodeBmpFile(bmp)) picture = BitmapOf(stored->header, stored->bits);
+        image.SetBitmap(picture ? picture.Release() : EmptyFramePreview());
+    }
+}
+
+void TForm1::ClearFavImages() {
+    for (ui::Image* image : m_favImages) {
+        image->SetBitmap(EmptyFramePreview());
+        image->Tag = 0;
+    }
+}
+
+void TForm1::ClearFavMarkers() {
+    for (int slot = 1; slot <= kBookmarkSlots; ++slot) m_amBar1->SetFav(slot, 0);
+}
+
+void TForm1::Image1MouseUp(ui::Image& sender, int button, int x, int y) {
+    // A button let go outside the slot changes its mind, as with a click.
+    if (x < 0 || y < 0 || x >= sender.Width() || y >= sender.Height()) return;
+    const int slot = SlotOf(sender);
+    if (slot == 0) return;
+    if (button == VK_RBUTTON)
+        SaveBookmark(sender, slot);
+    else if (sender.Tag != 0)
+        m_amBar1->SetPosition(sender.Tag);
+}
+
+void TForm1::Image1MouseEnter(ui::Image& sender) { m_amBar1->SetHighlight(SlotOf(sender)); }
+
+void TForm1::Image1MouseLeave() { m_amBar1->SetHighlight(0); }
+
+void TForm1::SaveBookmark(ui::Image& image, int slot) {
+    const std::optional<std::string> owner = BookmarkOwner();
+    if (!owner || !m_channel) return;
+    win::UniqueBitmap thumbnail;
+    {
+        const win::UniqueBitmap frame = m_channel->GetBitmap();
+        thumbnail = Thumbnail(frame.Get());
+    }
+    if (!thumbnail) return;
+    ui::PlaybackPosition& position = m_playback->Position;
+    // Without a length the bar has no place for it: SetFav hides the marker.
+    m_amBar1->SetFav(slot, position.PositionMs());
+    DrawMovieFrame(thumbnail.Get());
+    const std::optional<DibBits> dib = BitsOf(thumbnail.Get());
+    if (!dib) return;
+    const std::vector<uint8_t> bmp = EncodeBmpFile(dib->header, dib->bits);
+    image.SetBitmap(thumbnail.Release());
+
+    DeleteStoreEntries(BookmarkEntryName(*owner, slot, "*"));
+    WriteStoreEntry(BookmarkEntryName(*owner, slot, ".bmp"), bmp);
+    // A slot holds what a tag holds; a longer position would read back as empty.
+    const int64_t saved = std::clamp<int64_t>(position.PositionMs(), 0, std::numeric_limits<int32_t>::max());
+    image.Tag = static_cast<int>(saved);
+    const std::string text = FormatBookmarkPosition(saved);
+    WriteStoreEntry(BookmarkEntryName(*owner, slot, ".txt"),
+                    {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+}
+
+void TForm1::Clearcurrentbookmark1Click() {
+    const std::optional<std::string> owner = BookmarkOwner();
+    if (!owner) return;
+    ClearFavImages();
+    DeleteStoreEntries(BookmarkOwnerPattern(*owner));
+    ClearFavMarkers();
+}
+
+void TForm1::Clearallbookmarks1Click() {
+    ClearFavImages();
+    DeleteStoreEntriesIf(IsBookmarkStoreEntry);
+    ClearFavMarkers();
+}
+
+}  // namespace qv::controller
