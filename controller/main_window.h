@@ -203,7 +203,6 @@ public:
     ui::Menu& TrayPopup() const { return *m_trayPopup; }
     ui::ListView& ListView1() const { return *m_listView1; }
     ui::CheckBox& CheckBox1() const { return *m_checkBox1; }
-    ui::Image& FavImage(int slot) const { return *m_favImages.at(static_cast<size_t>(slot - 1)); }
 
 protected:
     LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -2,7 +2,8 @@
 # Makes the clips the playback tests play: two uncompressed AVI files of
 # 160 x 120 at 25 frames per second, 1.5 s long, with patterns a reader can
 # tell apart at any scale: "left_right.avi" red on the left and blue on the
-# right, "top_bottom.avi" green above and white below.
+# right, "top_bottom.avi" green above and white below; and a long 16:9 clip
+# of both patterns for the bookmarks (below).
 set -eu
 out=$1
 mkdir -p "$out"
