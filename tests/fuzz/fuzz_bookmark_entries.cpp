@@ -3,6 +3,7 @@
 // as its position, a value is 0 or what the digits say.
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "core/bookmarks/bookmark_entries.h"
 #include "core/image/bmp_file.h"
@@ -11,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> bytes(data, size);
     if (const auto picture = qv::DecodeBmpFile(bytes)) {
         if (picture->bits.data() < data || picture->bits.data() + picture->bits.size() > data + size) std::abort();
-        const auto again = qv::DecodeBmpFile(qv::EncodeBmpFile(picture->header, picture->bits));
+        const std::vector<uint8_t> written = qv::EncodeBmpFile(picture->header, picture->bits);
+        const auto again = qv::DecodeBmpFile(written);
         if (!again || !std::equal(again->bits.begin(), again->bits.end(), picture->bits.begin(), picture->bits.end()))
             std::abort();
     }
