@@ -107,4 +107,23 @@ pe_machine() {
 }
 loader=$wine64
 [ "$(pe_machine "$1")" = 014c ] && loader=wine
+
+# A Windows program hands its standard handles on to the processes it starts,
+# and Wine starts some of its own on the way (the desktop on the first window)
+# that live as long as the wineserver. A caller that reads our output from a
+# pipe, as ctest does, would then wait for them long after the program ended.
+# So the program writes into files that only this script reads from: the
+# output is passed on while the program runs, and the script ends with it.
+if [ -p /dev/stdout ] || [ -p /dev/stderr ]; then
+    out=$(mktemp "${TMPDIR:-/tmp}/qv-wine-out.XXXXXX")
+    err=$(mktemp "${TMPDIR:-/tmp}/qv-wine-err.XXXXXX")
+    "$loader" "$@" >"$out" 2>"$err" &
+    program=$!
+    tail -c +1 -s 0.1 --pid="$program" -f "$out"
+    wait "$program"
+    status=$?
+    cat "$err" >&2
+    rm -f "$out" "$err"
+    exit "$status"
+fi
 exec "$loader" "$@"
