@@ -25,6 +25,9 @@ inline constexpr int kFractionBits = 6;
 struct RowTaps {
     int32_t outputs = 0;
     const int32_t* first = nullptr;
+    // The largest first[] up to each output: windows trimmed of zero weights
+    // at a clamped edge may start right of the next one's.
+    const int32_t* reach = nullptr;
     const int32_t* count = nullptr;
     const int16_t* weights = nullptr;
     int32_t maxTaps = 0;

@@ -68,14 +68,13 @@ inline __m256i TwoPixelSums(const uint8_t* bytes, const int32_t* first, const in
 template <int kPairs, int kStep, typename In, typename Out, int kShift>
 int32_t PairRowFourByFour(const uint8_t* bytes, size_t readable, Out* target, const RowTaps& taps) {
     constexpr size_t kPairBytes = 2 * kStep * sizeof(In);
-    // The outputs up to the first one whose loads would leave the row; the
-    // rest go through the caller's loops. (Windows trimmed of zero weights at
-    // a clamped edge can start further right than the next one's, so this is
-    // counted from the front.)
-    int32_t safe = 0;
-    while (safe < taps.outputs &&
-           static_cast<size_t>(taps.first[safe]) * kStep * sizeof(In) + (kPairs - 1) * kPairBytes + 16 <= readable)
-        ++safe;
+    // The outputs before the first one whose loads would leave the row; the
+    // rest go through the caller's loops. `reach` never decreases, so this
+    // is found from the end in a few steps.
+    int32_t safe = taps.outputs;
+    while (safe > 0 &&
+           static_cast<size_t>(taps.reach[safe - 1]) * kStep * sizeof(In) + (kPairs - 1) * kPairBytes + 16 > readable)
+        --safe;
     const __m256i shuffle = _mm256_broadcastsi128_si256(PairShuffle<In, kStep>());
     const __m256i round = _mm256_set1_epi32(1 << (kShift - 1));
     // Words b g r 0 of four pixels -> b g r b g r of two per half.

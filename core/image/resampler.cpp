@@ -44,6 +44,7 @@ RowTaps TapsOf(const Resampler::AxisPlan& plan) {
     RowTaps taps;
     taps.outputs = plan.visibleEnd - plan.visibleBegin;
     taps.first = plan.first.data();
+    taps.reach = plan.reach.data();
     taps.count = plan.count.data();
     taps.weights = plan.weights.data();
     taps.maxTaps = plan.maxTaps;
@@ -192,6 +193,12 @@ void Resampler::PlanAxis(AxisPlan& plan, int32_t sourceLength, int32_t targetOff
                 lanes[2 * c + 1] = w1;
             }
         }
+    }
+
+    plan.reach.resize(plan.first.size());
+    for (size_t i = 0, largest = 0; i < plan.first.size(); ++i) {
+        largest = std::max<size_t>(largest, static_cast<size_t>(plan.first[i]));
+        plan.reach[i] = static_cast<int32_t>(largest);
     }
 
     plan.identity = outputs > 0;

@@ -51,6 +51,7 @@ public:
 
         int32_t maxTaps = 0;         // weights per output index in `weights`
         std::vector<int32_t> first;  // first source index of each output's window
+        std::vector<int32_t> reach;  // the largest first index up to each output
         std::vector<int32_t> count;  // taps in the window
         std::vector<int16_t> weights;
         int32_t pairs = 0;                // the weights again, laid out for the vector loops
