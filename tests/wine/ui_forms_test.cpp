@@ -314,5 +314,34 @@ TEST_F(FormsTest, PictureButtonShowsHoverAndPressedPicturesOnlyWhenAskedTo) {
     EXPECT_EQ(Snapshot(*form).At(57, 305), GetSysColor(COLOR_BTNFACE));
 }
 
+// A press on a windowless control gets it every move until the release,
+// with points relative to it, also past its edges; no other control and no
+// move before the press or after the release gets one.
+TEST_F(FormsTest, MovesWhileAButtonIsHeldGoToThePressedControlOnly) {
+    auto& left = form->Make<Image>(L"Left", RECT{10, 20, 110, 120});
+    auto& right = form->Make<Image>(L"Right", RECT{200, 20, 300, 120});
+    std::vector<POINT> leftMoves, rightMoves;
+    left.OnMouseMove = [&](int x, int y) { leftMoves.push_back({x, y}); };
+    right.OnMouseMove = [&](int x, int y) { rightMoves.push_back({x, y}); };
+
+    Mouse(WM_MOUSEMOVE, 50, 50);
+    for (const UINT down : {WM_LBUTTONDOWN, WM_RBUTTONDOWN}) {
+        leftMoves.clear();
+        Mouse(down, 20, 30, down == WM_LBUTTONDOWN ? MK_LBUTTON : MK_RBUTTON);
+        Mouse(WM_MOUSEMOVE, 60, 70);
+        Mouse(WM_MOUSEMOVE, 250, 50);  // over the other control
+        Mouse(WM_MOUSEMOVE, 5, 10);    // left of and above the pressed one
+        Mouse(down == WM_LBUTTONDOWN ? WM_LBUTTONUP : WM_RBUTTONUP, 5, 10);
+        Mouse(WM_MOUSEMOVE, 30, 30);
+        ASSERT_EQ(leftMoves.size(), 3u) << down;
+        const POINT expected[] = {{50, 50}, {240, 30}, {-5, -10}};
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(leftMoves[i].x, expected[i].x) << down << " move " << i;
+            EXPECT_EQ(leftMoves[i].y, expected[i].y) << down << " move " << i;
+        }
+    }
+    EXPECT_TRUE(rightMoves.empty());
+}
+
 }  // namespace
 }  // namespace qv::ui
