@@ -353,7 +353,27 @@ def empty_frame_preview():
         f.write(data)
 
 
+# The region frame's corner brackets: 25 x 25, two pixels thick along the
+# slot's outer edges only, so they lie in the frame's two-pixel margin
+# outside the captured rectangle. Fully opaque or fully clear: the frame's
+# transparent colour must never blend into an edge.
+CORNER = 25
+CORNER_LINE = 2
+CORNER_COLOUR = rgb(255, 72, 0)
+
+
+def region_corner(name, right, bottom):
+    c = Canvas(CORNER, CORNER)
+    x = CORNER - CORNER_LINE if right else 0
+    y = CORNER - CORNER_LINE if bottom else 0
+    c.shape(in_rect(0, y, CORNER, y + CORNER_LINE), lambda px, py: CORNER_COLOUR)
+    c.shape(in_rect(x, 0, x + CORNER_LINE, CORNER), lambda px, py: CORNER_COLOUR)
+    c.png(f"region_corner_{name}.png")
+
+
 def main():
+    for name, right, bottom in (("tl", False, False), ("tr", True, False), ("br", True, True), ("bl", False, True)):
+        region_corner(name, right, bottom)
     button("previous", 38, 43, previous_glyph)
     button("play", 50, 58, play_glyph)
     button("pause", 38, 44, pause_glyph)
