@@ -14,6 +14,8 @@
 #include "controller/overlay_composer.h"
 #include "controller/text_dialog.h"
 #include "controller/webcam_chooser.h"
+#include "controller/region_frame.h"
+#include "controller/region_picker.h"
 #include "core/ui/command_line.h"
 #include "platform/win/unique_handle.h"
 #include "ui/application.h"
@@ -61,6 +63,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
         form1.OverlayComposer = &form4;
         qv::controller::TForm5 form5(form4);
         form4.TextDialog = &form5;
+        qv::controller::TForm6 regionPicker(form1.Handle());
+        form1.RegionPicker = &regionPicker;
+        qv::controller::TForm9 regionFrame(form1.Handle());
+        form1.RegionFrame = &regionFrame;
         qv::controller::TAboutBox aboutBox(form1.Handle());
         form1.AboutBox = &aboutBox;
         // Refusing the filter installation ends the program before it shows.
@@ -73,6 +79,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
         form4.TextDialog = nullptr;
         form1.OverlayComposer = nullptr;
         form1.WebcamChooser = nullptr;
+        form1.RegionFrame = nullptr;
+        form1.RegionPicker = nullptr;
         application.SetMainForm(nullptr);
     }
     CoUninitialize();

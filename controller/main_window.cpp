@@ -9,6 +9,7 @@
 #include "controller/overlay_composer.h"
 #include "controller/playback.h"
 #include "controller/update_check.h"
+#include "controller/screen_capture.h"
 #include "channel/shared_bitmap_win.h"
 #include "core/lang/translation.h"
 #include "ui/application.h"
@@ -257,6 +258,7 @@ void TForm1::FormCreate() {
     LoadSettings();
     LoadPlaylist();
     // 16. The screen bitmap and the video input device enumerator.
+    m_screenBitmap = std::make_unique<ScreenGrabber>();
     ListVideoInputDevices();
     // 17. The sink renderer into NullRenderer, and the main graph.
     CreateNullRenderer();
@@ -277,6 +279,7 @@ void TForm1::FormClose() {
     // SavePlaylist into the store; free the screen bitmap and the language
     // table; free the frame channel; release the sink renderer.
     SavePlaylist();
+    m_screenBitmap.reset();
     m_channel.reset();
     m_playback->NullRenderer.Reset();
 }
@@ -386,8 +389,6 @@ void TForm1::EnglishClick() {
 }
 
 // The handlers below get their work with the subsystems they belong to.
-void TForm1::ScreenTimerTimer() {}
-
 void TForm1::Additem1Click() {
     if (OverlayComposer) OverlayComposer->ShowComposer();
 }

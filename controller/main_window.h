@@ -44,6 +44,9 @@ class TAboutBox;
 class TForm3;
 class TForm4;
 class UpdateCheck;
+class TForm6;
+class TForm9;
+class ScreenGrabber;
 struct PlaybackState;
 struct PlaylistState;
 
@@ -196,6 +199,8 @@ public:
     TForm3* WebcamChooser = nullptr;
     TForm4* OverlayComposer = nullptr;
     TAboutBox* AboutBox = nullptr;
+    TForm6* RegionPicker = nullptr;
+    TForm9* RegionFrame = nullptr;
 
     ui::TAmBar& AmBar1() const { return *m_amBar1; }
     ui::TAmTitle& AmTitle1() const { return *m_amTitle1; }
@@ -284,6 +289,7 @@ private:
     std::unique_ptr<PlaybackState> m_playback;
     std::unique_ptr<PlaylistState> m_playlist;
     std::unique_ptr<TSharedBitmap> m_channel;
+    std::unique_ptr<ScreenGrabber> m_screenBitmap;  // from FormCreate to FormClose
     ui::Menu* m_popupMenu1 = nullptr;
 };
 

@@ -15,6 +15,8 @@
 #include "controller/webcam_chooser.h"
 #include "core/playback/playback_rules.h"
 #include "core/playlist/playlist_rules.h"
+#include "core/playback/screen_region.h"
+#include "controller/region_frame.h"
 #include "filter/class_ids.h"
 #include "platform/win/device_monikers.h"
 #include "platform/win/dshow_pins.h"
@@ -263,20 +265,9 @@ void TForm1::Play(const std::wstring& contentType, const std::wstring& filename)
     } else if (contentType == L"File") {
         StartFile(filename);
     } else if (contentType == L"Region") {
-        std::vector<std::wstring> fields(1);
-        for (wchar_t c : filename) {
-            if (c == L',') {
-                fields.emplace_back();
-            } else {
-                fields.back() += c;
-            }
-        }
-        int bounds[4] = {};
-        for (int i = 0; i < 4; ++i) {
-            const std::wstring field = i < static_cast<int>(fields.size()) ? fields[static_cast<size_t>(i)] : L"";
-            if (!ReadInteger(field, bounds[i])) return ShowNotAnInteger(field);
-        }
-        StartRegion(bounds[0], bounds[1], bounds[2], bounds[3]);
+        const RegionTextResult bounds = ParseRegionText(win::U16(filename));
+        if (!bounds.region) return ShowNotAnInteger(win::Wide(bounds.invalidField));
+        StartRegion(bounds.region->left, bounds.region->top, bounds.region->right, bounds.region->bottom);
     } else if (contentType == L"Screen") {
         StartScreen();
     } else {
@@ -285,7 +276,7 @@ void TForm1::Play(const std::wstring& contentType, const std::wstring& filename)
 }
 
 void TForm1::StopPlayback() {
-    // The region frame window closes here once screen capture exists.
+    if (RegionFrame) RegionFrame->Close();
     SetTaskbarState(0);
     // A screen grab that is under way ends before its timer is stopped.
     Sleep(200);
@@ -391,11 +382,6 @@ int TForm1::DeviceOfEntry(int index) const {
     for (const ComPtr<IMoniker>& device : m_playback->Devices) names.push_back(win::U16(FriendlyName(device.Get())));
     return CameraDeviceIndex(entry.Name, index, names);
 }
-
-// Screen and region capture arrive with the screen grabber; until then
-// these starts only make the entry the current one.
-void TForm1::StartScreen() { SetCurrentItemToSelected(); }
-void TForm1::StartRegion(int, int, int, int) { SetCurrentItemToSelected(); }
 
 void TForm1::PlayNext() {
     const std::optional<int> row = NextRow(CurrentItemRow(), PlaylistCount(), Checked(L"Repeatplaylist1"));

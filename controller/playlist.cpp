@@ -267,10 +267,6 @@ void TForm1::Addwebcam1Click() {
     if (WebcamChooser) WebcamChooser->ShowChooser();
 }
 
-// The region picker and the screen entries arrive with their own work.
-void TForm1::Addscreenregion1Click() {}
-void TForm1::Addfullscreen1Click() {}
-
 void TForm1::Addwindow1Click() {
     const std::wstring text = ui::WideFromUtf8(lang::Translate("Not implemented"));
     MessageBoxW(Handle(), text.c_str(), ui::Application::Instance().Title().c_str(), MB_OK);

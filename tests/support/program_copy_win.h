@@ -201,6 +201,14 @@ public:
         PostMessageW(Window(), qv::ui::kTrayIconMessage, 1, WM_RBUTTONUP);
         return OpenedPopup();
     }
+    // The playlist menu, opened by a click on its picture button.
+    HWND OpenPlaylistMenu() {
+        constexpr POINT kPlaylistButton = {573 + 24, 286 + 24};
+        const LPARAM at = MAKELPARAM(kPlaylistButton.x, kPlaylistButton.y);
+        PostMessageW(Window(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW(Window(), WM_LBUTTONUP, 0, at);
+        return OpenedPopup();
+    }
     // Keys for an open menu, posted as the keyboard would send them.
     static void Keys(HWND popup, std::initializer_list<WPARAM> keys) {
         for (WPARAM key : keys) PostMessageW(popup, WM_KEYDOWN, key, 0);

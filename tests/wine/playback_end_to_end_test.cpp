@@ -1,8 +1,10 @@
 // The whole road as a user and a call program meet it: Quorvelline.exe, a
-// copy in a folder of its own with a stored playlist of the two generated
-// clips, started with "-autoplay", and a separate capture client reading
+// copy in a folder of its own with a stored playlist (the two generated
+// clips, or screen and region entries over a pattern window of the test's
+// own), started with "-autoplay", and a separate capture client reading
 // the camera. What the client receives shows the repeat rules, pause and
-// stop, and the video settings; each test is one run of the program.
+// stop, the video settings and screen capture; each test is one run of the
+// program. The region picker is driven by the real mouse of the desktop.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,11 +14,13 @@
 #include <filesystem>
 #include <memory>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "channel/shared_bitmap_win.h"
+#include "core/dib.h"
 #include "core/playlist/playlist_file.h"
 #include "core/store/data_store.h"
 #include "tests/support/capture_client_run_win.h"
@@ -34,8 +38,10 @@ using test::ProbeSamples;
 using test::Rgb;
 
 // Client coordinates of the transport buttons on the main window.
+constexpr POINT kPreviousButton = {36, 318};
 constexpr POINT kPauseButton = {110, 318};
 constexpr POINT kStopButton = {141, 318};
+constexpr POINT kNextButton = {172, 318};
 
 // The clips' patterns through the greyscale step: only brightness is left,
 // the red half of left_right.avi brighter than its blue half, the green
@@ -103,18 +109,22 @@ protected:
         ASSERT_EQ(module.RegisterServer(), S_OK);
     }
 
-    // The copy's store: the two clips as its playlist, `settings` as its "settings.ini".
-    void WriteStore(const std::string& settings) {
-        store::DataStore data(std::string(store::StorePassword()));
-        data.Open(std::filesystem::path(m_folder.Store()));
+    // The two generated clips as playlist entries.
+    static std::vector<PlaylistEntry> Clips() {
         const auto clip = [](const wchar_t* name) {
             const std::wstring path = test::ExecutableFolder() + L"playback_media\\" + name;
             return std::u16string(path.begin(), path.end());
         };
-        const std::vector<PlaylistEntry> entries = {
+        return {
             {u"left_right.avi", u"File", clip(L"left_right.avi")},
             {u"top_bottom.avi", u"File", clip(L"top_bottom.avi")},
         };
+    }
+
+    // The copy's store: `entries` as its playlist, `settings` as its "settings.ini".
+    void WriteStore(const std::string& settings, const std::vector<PlaylistEntry>& entries = Clips()) {
+        store::DataStore data(std::string(store::StorePassword()));
+        data.Open(std::filesystem::path(m_folder.Store()));
         ASSERT_TRUE(data.Write("playlist.txt", EncodePlaylist(entries)));
         ASSERT_TRUE(data.WriteText("settings.ini", "[SETTINGS]\r\n" + settings));
         ASSERT_TRUE(data.Close());
@@ -216,6 +226,247 @@ TEST_F(PlaybackEndToEnd, RepeatFilePlaysTheFirstClipAgainInGrey) {
     EXPECT_EQ(sequence.find_first_of("LTtQ"), std::string::npos) << sequence;
     // Each start of the clip follows the black of the stopped graph.
     EXPECT_GE(std::count(sequence.begin(), sequence.end(), 'l'), 2) << sequence;
+}
+
+// ---- screen and region entries ----------------------------------------------
+
+// A window of the test's own above every other, painted in the four
+// quadrants of the test pattern, so a grab of it classifies as 'Q'.
+class PatternWindow {
+public:
+    explicit PatternWindow(RECT place) {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &PatternWindow::Proc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"QvPatternWindow";
+        RegisterClassW(&windowClass);
+        m_window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"QvPatternWindow", L"",
+                                   WS_POPUP | WS_VISIBLE, place.left, place.top, place.right - place.left,
+                                   place.bottom - place.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        UpdateWindow(m_window);
+    }
+    ~PatternWindow() { DestroyWindow(m_window); }
+    PatternWindow(const PatternWindow&) = delete;
+    PatternWindow& operator=(const PatternWindow&) = delete;
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message != WM_PAINT) return DefWindowProcW(window, message, wParam, lParam);
+        PAINTSTRUCT paint{};
+        HDC dc = BeginPaint(window, &paint);
+        RECT client{};
+        GetClientRect(window, &client);
+        const int midX = client.right / 2, midY = client.bottom / 2;
+        const std::pair<RECT, Rgb> quadrants[] = {
+            {{0, 0, midX, midY}, test::kPatternTopLeft},
+            {{midX, 0, client.right, midY}, test::kPatternTopRight},
+            {{0, midY, midX, client.bottom}, test::kPatternBottomLeft},
+            {{midX, midY, client.right, client.bottom}, test::kPatternBottomRight},
+        };
+        for (const auto& [area, colour] : quadrants) {
+            HBRUSH brush = CreateSolidBrush(RGB(colour.r, colour.g, colour.b));
+            FillRect(dc, &area, brush);
+            DeleteObject(brush);
+        }
+        EndPaint(window, &paint);
+        return 0;
+    }
+
+    HWND m_window = nullptr;
+};
+
+RECT ScreenRectangle() { return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+
+// The region frame of the program, when it is shown.
+std::optional<RECT> ShownRegionFrame() {
+    HWND frame = FindWindowW(L"TForm9", nullptr);
+    if (!frame || !IsWindowVisible(frame)) return std::nullopt;
+    RECT place{};
+    GetWindowRect(frame, &place);
+    return place;
+}
+
+class ScreenEndToEnd : public PlaybackEndToEnd {
+protected:
+    // The newest frame's header as the camera finds it in the channel.
+    DibHeader FrameHeader(int32_t* bitmapSize = nullptr) {
+        std::vector<uint8_t> pixels;
+        TSharedData header{};
+        m_channel->GetBuffer(pixels, header);
+        if (bitmapSize) *bitmapSize = header.BitmapSize;
+        return header.BitmapInfo.bmiHeader;
+    }
+    // Waits until the channel's frame is `width` x `height`, 24 bits.
+    bool FrameOfSize(int32_t width, int32_t height) {
+        return test::WaitFor([&] {
+            const DibHeader header = FrameHeader();
+            return header.biWidth == width && header.biHeight == height && header.biBitCount == 24;
+        });
+    }
+    // Waits until nothing writes the channel any more.
+    bool ChannelStill() {
+        double last = -1;
+        return test::WaitFor([&] {
+            const double now = m_channel->GetSharedData().SampleTime;
+            const bool still = now == last;
+            last = now;
+            if (!still) Sleep(300);
+            return still;
+        });
+    }
+    void Press(POINT button) { Click(m_program->Window(), button); }
+};
+
+// The entire screen, covered by the pattern: the channel gets whole frames
+// of the screen's size, the client sees the pattern in place, and after Stop
+// the last frame stays.
+TEST_F(ScreenEndToEnd, ScreenEntryShowsTheWholeScreenAndKeepsTheLastFrameAfterStop) {
+    const RECT screen = ScreenRectangle();
+    PatternWindow pattern(screen);
+    WriteStore("KeepAspectRatio=0\r\nStrechvideo=1\r\n", {{u"Entire screen", u"Screen", u""}});
+    Client client(L"640x480");
+    Start(client);
+    ASSERT_TRUE(ChannelShows("Q"));
+    ASSERT_TRUE(FrameOfSize(screen.right, screen.bottom));
+    int32_t bytes = 0;
+    FrameHeader(&bytes);
+    EXPECT_EQ(bytes, DibStride(screen.right, 24) * screen.bottom);
+    EXPECT_FALSE(ShownRegionFrame()) << "a screen entry shows no frame";
+    ASSERT_TRUE(client.Frames(5));
+
+    Press(kStopButton);
+    ASSERT_TRUE(ChannelStill());
+    EXPECT_EQ(ChannelPattern(*m_channel), 'Q') << "the last frame is kept";
+    ASSERT_TRUE(client.Frames(5));
+    const std::vector<ClientFrame> frames = client.Stop();
+    ASSERT_GE(frames.size(), 10u);
+    const std::string sequence = Sequence(frames);
+    EXPECT_EQ(sequence.back(), 'Q') << sequence;
+    EXPECT_EQ(sequence.find_first_of("LT?"), std::string::npos) << sequence;
+}
+
+// A region exactly over the pattern window, 161 pixels wide: rows padded to
+// 4 bytes, the frame 2 pixels outside it, the client sees only the pattern
+// at the region's aspect ratio. The next entry closes the frame, Previous
+// shows it again, Stop closes it.
+TEST_F(ScreenEndToEnd, RegionEntryShowsOnlyTheRegionInsideItsFrameUntilTheNextEntryOrStop) {
+    const RECT place{40, 40, 40 + 161, 40 + 121};
+    PatternWindow pattern(place);
+    WriteStore("KeepAspectRatio=1\r\nStrechvideo=0\r\nCropvideo=0\r\n",
+               {{u"Screen region: 40,40,201,161", u"Region", u"40,40,201,161"}, {u"Entire screen", u"Screen", u""}});
+    Client client(L"1280x720");
+    Start(client);
+    ASSERT_TRUE(ChannelShows("Q"));
+    ASSERT_TRUE(FrameOfSize(161, 121));
+    int32_t bytes = 0;
+    const DibHeader header = FrameHeader(&bytes);
+    EXPECT_EQ(bytes, 484 * 121) << "161 pixels make 483 bytes, padded to 484";
+    EXPECT_EQ(header.biSizeImage, 484u * 121u);
+    ASSERT_TRUE(test::WaitFor([] { return ShownRegionFrame().has_value(); }));
+    const RECT frame = *ShownRegionFrame();
+    EXPECT_EQ(frame.left, place.left - 2);
+    EXPECT_EQ(frame.top, place.top - 2);
+    EXPECT_EQ(frame.right, place.right + 2);
+    EXPECT_EQ(frame.bottom, place.bottom + 2);
+    ASSERT_TRUE(client.Frames(5));
+    const ULONGLONG regionShown = GetTickCount64();
+
+    Press(kNextButton);
+    const RECT screen = ScreenRectangle();
+    ASSERT_TRUE(FrameOfSize(screen.right, screen.bottom));
+    EXPECT_TRUE(test::WaitFor([] { return !ShownRegionFrame(); })) << "the next entry closes the frame";
+    Press(kPreviousButton);
+    ASSERT_TRUE(FrameOfSize(161, 121));
+    EXPECT_TRUE(test::WaitFor([] { return ShownRegionFrame().has_value(); }));
+    Press(kStopButton);
+    EXPECT_TRUE(test::WaitFor([] { return !ShownRegionFrame(); })) << "Stop closes the frame";
+
+    const std::vector<ClientFrame> frames = client.Stop();
+    int regionFrames = 0;
+    for (const ClientFrame& seen : frames) {
+        if (seen.tick < regionShown || test::Classify(seen.probes) != 'Q') continue;
+        ++regionFrames;
+        // 161 x 121 kept in its aspect in 16:9 leaves bars at the sides.
+        EXPECT_TRUE(test::IsBlack(seen.probes[test::kLeftEdge]));
+    }
+    EXPECT_GE(regionFrames, 3) << Sequence(frames);
+}
+
+// A region of no size (a click without a drag) writes no frame: the
+// channel's frame is emptied and the client sees black.
+TEST_F(ScreenEndToEnd, RegionOfNoSizeGivesBlack) {
+    PatternWindow pattern(ScreenRectangle());
+    WriteStore("", {{u"Entire screen", u"Screen", u""}, {u"Screen region: 300,200,300,200", u"Region", u"300,200,300,200"}});
+    Client client(L"640x480");
+    Start(client);
+    ASSERT_TRUE(ChannelShows("Q"));
+    ASSERT_TRUE(client.Frames(3));
+    Press(kNextButton);
+    ASSERT_TRUE(ChannelShows("-"));
+    const ULONGLONG emptied = GetTickCount64();
+    ASSERT_TRUE(client.Frames(10));
+    const std::vector<ClientFrame> frames = client.Stop();
+    std::string after;
+    for (const ClientFrame& seen : frames)
+        if (seen.tick > emptied + 500) after += test::Classify(seen.probes);
+    EXPECT_FALSE(after.empty());
+    EXPECT_EQ(after, std::string(after.size(), 'K'));
+}
+
+// The picker as a user meets it: the playlist menu's "Add screen region",
+// then the real mouse in the desktop. A drag either way gives the same
+// region, a click without a drag an empty one; with "Add entire screen" the
+// rows reach the store and come back after a restart.
+TEST_F(ScreenEndToEnd, PickerDragsByTheRealMouseBecomeRowsThatSurviveARestart) {
+    ASSERT_TRUE(m_program == nullptr);
+    m_program = std::make_unique<test::Program>(m_folder);
+    ASSERT_TRUE(m_program->ReachMainWindow());
+
+    // "Add entire screen" and "Add screen region" are the third and fourth
+    // items the keyboard reaches in the playlist menu.
+    test::Program::Keys(m_program->OpenPlaylistMenu(), {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+    const auto pick = [&](const std::string& mouse) {
+        test::Program::Keys(m_program->OpenPlaylistMenu(), {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+        ASSERT_TRUE(test::WaitFor([] {
+            HWND picker = FindWindowW(L"TForm6", nullptr);
+            return picker && IsWindowVisible(picker);
+        })) << "the picker did not open";
+        // The desktop's own X window: its client pixels are the screen's.
+        test::RunOnHost("w=$(xdotool search --name 'Default - Wine desktop' | head -n 1); " + mouse);
+        EXPECT_TRUE(test::WaitFor([] {
+            HWND picker = FindWindowW(L"TForm6", nullptr);
+            return !picker || !IsWindowVisible(picker);
+        })) << "the picker did not close on the release";
+    };
+    const std::string moveTo = "xdotool mousemove --sync --window $w ";
+    pick(moveTo + "500 400; xdotool mousedown 1; " + moveTo + "300 240; " + moveTo + "100 80; xdotool mouseup 1");
+    pick(moveTo + "100 80; xdotool mousedown 3; " + moveTo + "320 200; " + moveTo + "500 400; xdotool mouseup 3");
+    pick(moveTo + "300 200; xdotool click 1");
+
+    const std::vector<PlaylistEntry> expected = {
+        {u"Entire screen", u"Screen", u""},
+        {u"Screen region: 100,80,500,400", u"Region", u"100,80,500,400"},
+        {u"Screen region: 100,80,500,400", u"Region", u"100,80,500,400"},
+        {u"Screen region: 300,200,300,200", u"Region", u"300,200,300,200"},
+    };
+    for (int run = 0; run < 2; ++run) {
+        PostMessageW(m_program->Window(), WM_CLOSE, 0, 0);
+        ASSERT_EQ(m_program->Wait(), 0);
+        const std::string stored = m_folder.UnzipEntry("playlist.txt");
+        const std::vector<PlaylistEntry> rows =
+            DecodePlaylist(std::span(reinterpret_cast<const uint8_t*>(stored.data()), stored.size()));
+        ASSERT_EQ(rows.size(), expected.size()) << "run " << run;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].Name, expected[i].Name) << "run " << run << " row " << i;
+            EXPECT_EQ(rows[i].Type, expected[i].Type) << "run " << run << " row " << i;
+            EXPECT_EQ(rows[i].Filename, expected[i].Filename) << "run " << run << " row " << i;
+        }
+        if (run == 1) break;
+        // Loaded at the restart and saved again at its close.
+        m_program = std::make_unique<test::Program>(m_folder);
+        ASSERT_TRUE(m_program->ReachMainWindow());
+    }
+    m_program.reset();
 }
 
 }  // namespace
