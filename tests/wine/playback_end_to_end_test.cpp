@@ -424,7 +424,14 @@ TEST_F(ScreenEndToEnd, PickerDragsByTheRealMouseBecomeRowsThatSurviveARestart) {
 
     // "Add entire screen" and "Add screen region" are the third and fourth
     // items the keyboard reaches in the playlist menu.
+    const auto menuClosed = [] {
+        return test::WaitFor([] {
+            HWND popup = FindWindowW(L"#32768", nullptr);
+            return !popup || !IsWindowVisible(popup);
+        });
+    };
     test::Program::Keys(m_program->OpenPlaylistMenu(), {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+    ASSERT_TRUE(menuClosed());
     const auto pick = [&](const std::string& mouse) {
         test::Program::Keys(m_program->OpenPlaylistMenu(), {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
         ASSERT_TRUE(test::WaitFor([] {
