@@ -105,12 +105,14 @@ void TForm1::Addscreenregion1Click() {
 }
 
 void TForm1::StartScreen() {
+    if (!m_screenBitmap) return;  // start-up did not get that far
     m_screenBitmap->SetCaptureRectangle({0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
     m_screenTimer->SetEnabled(true);
     SetCurrentItemToSelected();
 }
 
 void TForm1::StartRegion(int left, int top, int right, int bottom) {
+    if (!m_screenBitmap) return;
     const ScreenRect region{left, top, right, bottom};
     m_screenBitmap->SetCaptureRectangle(region);
     m_screenTimer->SetEnabled(true);
