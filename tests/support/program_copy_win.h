@@ -201,12 +201,12 @@ public:
         PostMessageW(Window(), qv::ui::kTrayIconMessage, 1, WM_RBUTTONUP);
         return OpenedPopup();
     }
-    // The playlist menu, opened by a click on its picture button.
+    // The playlist's context menu, as a right-click on the list opens it.
     HWND OpenPlaylistMenu() {
-        constexpr POINT kPlaylistButton = {573 + 24, 286 + 24};
-        const LPARAM at = MAKELPARAM(kPlaylistButton.x, kPlaylistButton.y);
-        PostMessageW(Window(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-        PostMessageW(Window(), WM_LBUTTONUP, 0, at);
+        HWND list = FindWindowExW(Window(), nullptr, L"SysListView32", nullptr);
+        RECT place{};
+        GetWindowRect(list, &place);
+        PostMessageW(list, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(place.left + 20, place.top + 20));
         return OpenedPopup();
     }
     // Keys for an open menu, posted as the keyboard would send them.

@@ -423,7 +423,7 @@ TEST_F(ScreenEndToEnd, PickerDragsByTheRealMouseBecomeRowsThatSurviveARestart) {
     ASSERT_TRUE(m_program->ReachMainWindow());
 
     // "Add entire screen" and "Add screen region" are the third and fourth
-    // items the keyboard reaches in the playlist menu.
+    // items the keyboard reaches in the playlist's context menu.
     const auto menuClosed = [] {
         return test::WaitFor([] {
             HWND popup = FindWindowW(L"#32768", nullptr);
