@@ -58,7 +58,8 @@ std::optional<ScreenFrameMaker::Frame> ScreenFrameMaker::Make(std::span<const ui
         return frame;
     }
     // Bottom-up rows: the top row is the last one in memory.
-    const PixelView source{grab.data() + (height - 1) * grabStride, -grabStride, width, height, 3};
+    const auto stride = static_cast<ptrdiff_t>(grabStride);
+    const PixelView source{grab.data() + (height - 1) * stride, -stride, width, height, 3};
     if (m_scaled.Width() != size->width || m_scaled.Height() != size->height) m_scaled.Resize(size->width, size->height);
     if (static_cast<int64_t>(m_scaled.Bytes().size()) < size->bytes) return std::nullopt;
     m_resampler.Draw(source, m_scaled.View(), FitRect{0, 0, size->width, size->height}, ResampleFilter::kAreaBilinear);
