@@ -247,6 +247,11 @@ public:
     }
     ~PatternWindow() { DestroyWindow(m_window); }
     PatternWindow(const PatternWindow&) = delete;
+    // Back above every window, the program's just shown one included.
+    void Raise() const {
+        SetWindowPos(m_window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        UpdateWindow(m_window);
+    }
     PatternWindow& operator=(const PatternWindow&) = delete;
 
 private:
@@ -315,6 +320,16 @@ protected:
         });
     }
     void Press(POINT button) { Click(m_program->Window(), button); }
+    // The program's window comes up over the pattern in Wine's desktop,
+    // whatever the pattern's z-order: it is minimised out of the way (its
+    // buttons still take the clicks posted to them).
+    bool PatternOnTopInChannel(const PatternWindow& pattern) {
+        ShowWindow(m_program->Window(), SW_MINIMIZE);
+        return test::WaitFor([&] {
+            pattern.Raise();
+            return ChannelPattern(*m_channel) == 'Q';
+        }, 20000);
+    }
 };
 
 // The entire screen, covered by the pattern: the channel gets whole frames
@@ -326,7 +341,7 @@ TEST_F(ScreenEndToEnd, ScreenEntryShowsTheWholeScreenAndKeepsTheLastFrameAfterSt
     WriteStore("KeepAspectRatio=0\r\nStrechvideo=1\r\n", {{u"Entire screen", u"Screen", u""}});
     Client client(L"640x480");
     Start(client);
-    ASSERT_TRUE(ChannelShows("Q"));
+    ASSERT_TRUE(PatternOnTopInChannel(pattern));
     ASSERT_TRUE(FrameOfSize(screen.right, screen.bottom));
     int32_t bytes = 0;
     FrameHeader(&bytes);
@@ -399,7 +414,7 @@ TEST_F(ScreenEndToEnd, RegionOfNoSizeGivesBlack) {
     WriteStore("", {{u"Entire screen", u"Screen", u""}, {u"Screen region: 300,200,300,200", u"Region", u"300,200,300,200"}});
     Client client(L"640x480");
     Start(client);
-    ASSERT_TRUE(ChannelShows("Q"));
+    ASSERT_TRUE(PatternOnTopInChannel(pattern));
     ASSERT_TRUE(client.Frames(3));
     Press(kNextButton);
     ASSERT_TRUE(ChannelShows("-"));
