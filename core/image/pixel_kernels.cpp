@@ -14,6 +14,7 @@ namespace {
 const PixelKernels kBaselinePixelKernels = {
     GenericBytesToIntermediate, GenericBytesToBytes,         GenericIntermediateToBytes,
     GenericCombineBytes,        GenericCombineIntermediates, GenericGrey,
+    GenericI420Rows,            GenericYuy2Row,
 };
 
 }  // namespace

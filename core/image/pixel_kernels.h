@@ -55,6 +55,14 @@ struct PixelKernels {
                                  uint8_t* target, int32_t* sums);
     // `pixels` 24-bit pixels in place: each becomes its grey.
     void (*grey)(uint8_t* row, size_t pixels);
+    // BT.601 limited-range YUV from 24-bit pixels (see yuv_frame.h). A pair
+    // of rows into their luma and one row of U and V, each chroma value the
+    // rounded mean of a 2 x 2 block; `lower` may be `upper` (a last single
+    // row, counted twice) with `lumaLower` null.
+    void (*i420Rows)(const uint8_t* upper, const uint8_t* lower, size_t pixels, uint8_t* lumaUpper,
+                     uint8_t* lumaLower, uint8_t* u, uint8_t* v);
+    // One row into Y U Y V per two pixels; an odd width repeats the last pixel.
+    void (*yuy2Row)(const uint8_t* row, size_t pixels, uint8_t* target);
 };
 
 const PixelKernels& PixelKernelsFor(SimdLevel level);

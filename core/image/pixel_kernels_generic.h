@@ -139,5 +139,54 @@ void CombineRows(const In* const* rows, const int16_t* weights, int32_t taps, si
     }
 }
 
+// YUV in 8-bit fixed point, the formulas of RgbToYuv (yuv_frame.h) written
+// again here for the linkage reason above.
+[[maybe_unused]] inline uint8_t GenericLuma(const uint8_t* p) {
+    return static_cast<uint8_t>(((66 * p[2] + 129 * p[1] + 25 * p[0] + 128) >> 8) + 16);
+}
+
+// Chroma of the sums of `count` pixels' blue, green and red, each rounded to a mean first.
+[[maybe_unused]] inline void GenericChroma(int b, int g, int r, int count, uint8_t& u, uint8_t& v) {
+    const int half = count / 2;
+    b = (b + half) / count;
+    g = (g + half) / count;
+    r = (r + half) / count;
+    u = static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
+    v = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+}
+
+[[maybe_unused]] void GenericI420Rows(const uint8_t* upper, const uint8_t* lower, size_t pixels, uint8_t* lumaUpper,
+                                      uint8_t* lumaLower, uint8_t* u, uint8_t* v) {
+    size_t x = 0;
+    for (; x + 1 < pixels; x += 2, upper += 6, lower += 6) {
+        lumaUpper[x] = GenericLuma(upper);
+        lumaUpper[x + 1] = GenericLuma(upper + 3);
+        if (lumaLower) {
+            lumaLower[x] = GenericLuma(lower);
+            lumaLower[x + 1] = GenericLuma(lower + 3);
+        }
+        GenericChroma(upper[0] + upper[3] + lower[0] + lower[3], upper[1] + upper[4] + lower[1] + lower[4],
+                      upper[2] + upper[5] + lower[2] + lower[5], 4, u[x / 2], v[x / 2]);
+    }
+    if (x < pixels) {  // the last column of an odd width
+        lumaUpper[x] = GenericLuma(upper);
+        if (lumaLower) lumaLower[x] = GenericLuma(lower);
+        GenericChroma(upper[0] + lower[0], upper[1] + lower[1], upper[2] + lower[2], 2, u[x / 2], v[x / 2]);
+    }
+}
+
+[[maybe_unused]] void GenericYuy2Row(const uint8_t* p, size_t pixels, uint8_t* out) {
+    size_t x = 0;
+    for (; x + 1 < pixels; x += 2, p += 6, out += 4) {
+        out[0] = GenericLuma(p);
+        out[2] = GenericLuma(p + 3);
+        GenericChroma(p[0] + p[3], p[1] + p[4], p[2] + p[5], 2, out[1], out[3]);
+    }
+    if (x < pixels) {
+        out[0] = out[2] = GenericLuma(p);
+        GenericChroma(p[0], p[1], p[2], 1, out[1], out[3]);
+    }
+}
+
 }  // namespace
 }  // namespace qv

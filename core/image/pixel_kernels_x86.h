@@ -307,12 +307,124 @@ void VectorGrey(uint8_t* p, size_t pixels) {
     GenericGrey(p, pixels - i);
 }
 
+// YUV, sixteen pixels (48 bytes) per step. The blue, green and red of pixels
+// 0-7 and 8-15 are spread into 16-bit lanes, each half from the two loads it
+// spans. The fixed-point sums fit 16 bits: luma's below 65,536 unsigned, the
+// chroma ones within +-28,700 signed, so wrap-around products add up to the
+// exact totals of the plain loops.
+struct YuvConstants {
+    __m128i spread[2][3][2];  // [half][colour][which of its two loads]
+};
+
+YuvConstants MakeYuvConstants() {
+    YuvConstants c;
+    for (int half = 0; half < 2; ++half)
+        for (int colour = 0; colour < 3; ++colour)
+            for (int load = 0; load < 2; ++load) {
+                alignas(16) int8_t mask[16];
+                for (int lane = 0; lane < 8; ++lane) {
+                    const int at = 3 * (half * 8 + lane) + colour;
+                    mask[lane * 2] = static_cast<int8_t>(at / 16 == half + load ? at % 16 : -128);
+                    mask[lane * 2 + 1] = -128;
+                }
+                c.spread[half][colour][load] = _mm_load_si128(reinterpret_cast<const __m128i*>(mask));
+            }
+    return c;
+}
+
+struct Colours16 {
+    __m128i b[2], g[2], r[2];
+};
+
+inline Colours16 LoadColours16(const uint8_t* p, const YuvConstants& c) {
+    const __m128i loads[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+    Colours16 colours;
+    __m128i* const targets[3] = {colours.b, colours.g, colours.r};
+    for (int half = 0; half < 2; ++half)
+        for (int colour = 0; colour < 3; ++colour)
+            targets[colour][half] = _mm_or_si128(_mm_shuffle_epi8(loads[half], c.spread[half][colour][0]),
+                                                 _mm_shuffle_epi8(loads[half + 1], c.spread[half][colour][1]));
+    return colours;
+}
+
+inline __m128i LumaWords(__m128i b, __m128i g, __m128i r) {
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(66)),
+                                                    _mm_mullo_epi16(g, _mm_set1_epi16(129))),
+                                      _mm_add_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(25)), _mm_set1_epi16(128)));
+    return _mm_add_epi16(_mm_srli_epi16(sum, 8), _mm_set1_epi16(16));
+}
+
+inline __m128i Luma16(const Colours16& p) {
+    return _mm_packus_epi16(LumaWords(p.b[0], p.g[0], p.r[0]), LumaWords(p.b[1], p.g[1], p.r[1]));
+}
+
+inline __m128i ChromaWords(__m128i b, __m128i g, __m128i r, int16_t wb, int16_t wg, int16_t wr) {
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(wb)),
+                                                    _mm_mullo_epi16(g, _mm_set1_epi16(wg))),
+                                      _mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(wr)), _mm_set1_epi16(128)));
+    return _mm_add_epi16(_mm_srai_epi16(sum, 8), _mm_set1_epi16(128));
+}
+
+// Eight U and eight V (in the low halves) from the means of each colour.
+inline void Chroma8(__m128i b, __m128i g, __m128i r, __m128i& u, __m128i& v) {
+    const __m128i uWords = ChromaWords(b, g, r, 112, -74, -38);
+    const __m128i vWords = ChromaWords(b, g, r, -18, -94, 112);
+    u = _mm_packus_epi16(uWords, uWords);
+    v = _mm_packus_epi16(vWords, vWords);
+}
+
+void VectorI420Rows(const uint8_t* upper, const uint8_t* lower, size_t pixels, uint8_t* lumaUpper,
+                    uint8_t* lumaLower, uint8_t* u, uint8_t* v) {
+    const YuvConstants c = MakeYuvConstants();
+    const __m128i two = _mm_set1_epi16(2);
+    size_t x = 0;
+    for (; x + 16 <= pixels; x += 16, upper += 48, lower += 48) {
+        const Colours16 a = LoadColours16(upper, c);
+        const Colours16 b = LoadColours16(lower, c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaUpper + x), Luma16(a));
+        if (lumaLower) _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaLower + x), Luma16(b));
+        // Neighbours summed across by phaddw, the two rows added, the mean rounded.
+        const auto mean = [&](const __m128i* top, const __m128i* bottom) {
+            const __m128i sum = _mm_add_epi16(_mm_hadd_epi16(top[0], top[1]), _mm_hadd_epi16(bottom[0], bottom[1]));
+            return _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+        };
+        __m128i us, vs;
+        Chroma8(mean(a.b, b.b), mean(a.g, b.g), mean(a.r, b.r), us, vs);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(u + x / 2), us);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(v + x / 2), vs);
+    }
+    GenericI420Rows(upper, lower, pixels - x, lumaUpper + x, lumaLower ? lumaLower + x : nullptr, u + x / 2,
+                    v + x / 2);
+}
+
+void VectorYuy2Row(const uint8_t* p, size_t pixels, uint8_t* out) {
+    const YuvConstants c = MakeYuvConstants();
+    const __m128i one = _mm_set1_epi16(1);
+    size_t x = 0;
+    for (; x + 16 <= pixels; x += 16, p += 48, out += 32) {
+        const Colours16 a = LoadColours16(p, c);
+        const auto mean = [&](const __m128i* pair) {
+            return _mm_srli_epi16(_mm_add_epi16(_mm_hadd_epi16(pair[0], pair[1]), one), 1);
+        };
+        __m128i us, vs;
+        Chroma8(mean(a.b), mean(a.g), mean(a.r), us, vs);
+        const __m128i luma = Luma16(a);
+        const __m128i chroma = _mm_unpacklo_epi8(us, vs);  // u0 v0 u1 v1 ...
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(luma, chroma));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(luma, chroma));
+    }
+    GenericYuy2Row(p, pixels - x, out);
+}
+
 }  // namespace
 
 extern const PixelKernels QV_KERNEL_TABLE;
 const PixelKernels QV_KERNEL_TABLE = {
     VectorBytesToIntermediate, VectorBytesToBytes,    VectorIntermediateToBytes,
     QV_COMBINE_BYTES,          QV_COMBINE_INTERMEDIATES, VectorGrey,
+    VectorI420Rows,            VectorYuy2Row,
 };
 
 }  // namespace qv

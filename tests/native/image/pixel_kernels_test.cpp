@@ -10,6 +10,7 @@
 #include "core/image/camera_picture.h"
 #include "core/image/resampler.h"
 #include "core/image/simd_features.h"
+#include "core/image/yuv_frame.h"
 #include "image/image_fixtures.h"
 
 namespace qv {
@@ -121,6 +122,44 @@ TEST(PixelKernels, VectorGreyMatchesTheFormula) {
                 ASSERT_EQ(test::PixelAt(std::as_const(picture).View(), x, 0), (test::Bgr{grey, grey, grey}))
                     << SimdLevelName(level);
         }
+}
+
+// The YUV conversion's vector rows against the plain ones, over random
+// pictures of every width around the 16-pixel groups (odd widths end in a
+// single column), odd and even heights, both row orders, and pictures of
+// extreme bytes only, where a 16-bit sum would first overflow.
+TEST(PixelKernels, VectorYuvConversionMatchesBaselineExactly) {
+    const auto levels = VectorLevels();
+    if (levels.empty()) GTEST_SKIP() << "this processor has no vector set beyond the baseline";
+    std::mt19937 random(20261216);
+    const auto uniform = [&](int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(random); };
+    struct Converted {
+        std::vector<uint8_t> i420, yuy2;
+        bool operator==(const Converted&) const = default;
+    };
+    const auto convert = [](SimdLevel level, const PixelView& picture) {
+        const LevelScope scope(level);
+        Converted out{std::vector<uint8_t>(I420FrameBytes(picture.width, picture.height), 0xA7),
+                      std::vector<uint8_t>(Yuy2FrameBytes(picture.width, picture.height), 0xA7)};
+        EXPECT_TRUE(ConvertToI420(picture, out.i420));
+        EXPECT_TRUE(ConvertToYuy2(picture, out.yuy2));
+        return out;
+    };
+    for (int round = 0; round < 400; ++round) {
+        const int32_t width = round < 300 ? 1 + round % 75 : uniform(76, 700);
+        const int32_t height = uniform(1, 7);
+        const bool topDown = uniform(0, 1) != 0;
+        const bool extremes = round % 5 == 0;
+        const auto byte = [&] { return static_cast<uint8_t>(extremes ? (uniform(0, 1) ? 255 : 0) : random()); };
+        const auto dib = test::MakeDib(width, height, 24, topDown, [&](int32_t, int32_t) {
+            return test::Bgr{byte(), byte(), byte()};
+        });
+        const Converted expected = convert(SimdLevel::kBaseline, dib.View());
+        for (SimdLevel level : levels)
+            ASSERT_TRUE(convert(level, dib.View()) == expected)
+                << SimdLevelName(level) << ": " << width << "x" << height << " top-down " << topDown << " extremes "
+                << extremes;
+    }
 }
 
 }  // namespace
