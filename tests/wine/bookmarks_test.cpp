@@ -154,16 +154,15 @@ protected:
     }
     std::string TimeLabel() const {
         std::string found;
-        EnumChildWindows(
-            m_window,
-            [](HWND child, LPARAM out) {
-                char text[64] = {};
-                GetWindowTextA(child, text, sizeof(text));
-                if (std::strchr(text, '/') && std::strchr(text, ':')) *reinterpret_cast<std::string*>(out) = text;
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&found));
+        EnumChildWindows(m_window, KeepTimeText, reinterpret_cast<LPARAM>(&found));
         return found;
+    }
+    // A named function: the i686 compiler cannot pass a lambda as a stdcall one.
+    static BOOL CALLBACK KeepTimeText(HWND child, LPARAM out) {
+        char text[64] = {};
+        GetWindowTextA(child, text, sizeof(text));
+        if (std::strchr(text, '/') && std::strchr(text, ':')) *reinterpret_cast<std::string*>(out) = text;
+        return TRUE;
     }
 
     bool ChannelShows(char pattern) {
