@@ -27,6 +27,22 @@ inline constexpr const wchar_t* kPromptCaption = L"To use program, install filte
 inline constexpr const wchar_t* kOtherModuleFileName =
     sizeof(void*) == 8 ? L"Quorvelline32.ax" : L"Quorvelline64.ax";
 
+// The registry key under which the camera's module is registered.
+constexpr const wchar_t* kCameraServerKey = L"CLSID\\{7B7A12D3-3B9E-4208-9359-8B67A0890605}\\InProcServer32";
+
+// The camera's registered module in this program's registry view or in `view`.
+inline std::wstring RegisteredModule(REGSAM view = 0) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kCameraServerKey, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
+        return {};
+    wchar_t buffer[1024] = {};
+    DWORD size = sizeof(buffer) - sizeof(wchar_t);
+    DWORD type = 0;
+    const LONG result = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS && type == REG_SZ ? std::wstring(buffer) : std::wstring();
+}
+
 inline std::string ReadFile(const std::wstring& path) {
     std::ifstream in(std::filesystem::path(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -26,25 +26,12 @@ using qv::test::Press;
 using qv::test::Program;
 using qv::test::ProgramFolder;
 using qv::test::ReadFile;
+using qv::test::RegisteredModule;
 using qv::test::WaitFor;
 
-constexpr const wchar_t* kCameraServerKey = L"CLSID\\{7B7A12D3-3B9E-4208-9359-8B67A0890605}\\InProcServer32";
 constexpr REGSAM kOtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
 const std::initializer_list<WPARAM> kInstallFilter = {VK_DOWN, VK_RIGHT, VK_RIGHT, VK_RETURN};
 const std::initializer_list<WPARAM> kUninstallFilter = {VK_DOWN, VK_RIGHT, VK_RIGHT, VK_DOWN, VK_RETURN};
-
-// The camera's registered module in this test's registry view or in `view`.
-std::wstring RegisteredModule(REGSAM view = 0) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kCameraServerKey, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
-        return {};
-    wchar_t buffer[1024] = {};
-    DWORD size = sizeof(buffer) - sizeof(wchar_t);
-    DWORD type = 0;
-    const LONG result = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-    RegCloseKey(key);
-    return result == ERROR_SUCCESS && type == REG_SZ ? std::wstring(buffer) : std::wstring();
-}
 
 // Whether this Windows runs a program of the other bitness: its cmd.exe
 // answers with the exit code it was asked for.

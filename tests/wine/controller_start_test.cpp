@@ -35,24 +35,16 @@ using qv::test::MessageBoxSeen;
 using qv::test::Press;
 using qv::test::Program;
 using qv::test::ProgramFolder;
+using qv::test::kCameraServerKey;
 using qv::test::ReadFile;
+using qv::test::RegisteredModule;
 using qv::test::WaitFor;
 using qv::test::WindowText;
 using qv::test::WriteFile;
 
-constexpr const wchar_t* kCameraServerKey = L"CLSID\\{7B7A12D3-3B9E-4208-9359-8B67A0890605}\\InProcServer32";
 constexpr CLSID kSinkClassId = {0xDB2CF44E, 0xB672, 0x4F18, {0xB4, 0x07, 0x91, 0x69, 0xFE, 0x84, 0xD1, 0xEB}};
 constexpr const wchar_t* kPromptText = L"You you want to install Quorvelline filter";
 constexpr LPARAM kNoPoint = 0;
-
-std::wstring RegisteredModule() {
-    wchar_t buffer[1024] = {};
-    DWORD size = sizeof(buffer);
-    if (RegGetValueW(HKEY_CLASSES_ROOT, kCameraServerKey, nullptr, RRF_RT_REG_SZ, nullptr, buffer, &size) !=
-        ERROR_SUCCESS)
-        return {};
-    return buffer;
-}
 
 void SetRegisteredModule(const std::wstring& path) {
     HKEY key = nullptr;

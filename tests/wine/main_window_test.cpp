@@ -15,6 +15,7 @@
 #include "controller/main_window.h"
 #include "core/lang/translation.h"
 #include "core/ui/playback_position.h"
+#include "tests/support/mouse_input_win.h"
 #include "ui/application.h"
 #include "ui/text.h"
 
@@ -342,20 +343,7 @@ TEST_F(MainWindowTest, AClickOnThePreviewLabelTogglesTheBox) {
     }
 }
 
-// Real mouse input at a point of the screen, with the button down or up.
-void MouseAt(POINT screen, DWORD button = 0) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-    input.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | button;
-    SendInput(1, &input, sizeof(input));
-    // Let the list see each step, as it would between a user's movements.
-    for (int i = 0; i < 5; ++i) {
-        ui::Application::Instance().ProcessMessages();
-        Sleep(20);
-    }
-}
+using test::MouseAt;
 
 TEST_F(MainWindowTest, ADragReleasedOutsideTheListEndsThere) {
     for (const wchar_t* name : {L"A", L"B", L"C", L"D", L"E"}) form.AddPlaylistEntry(name, L"File", name);

@@ -18,6 +18,7 @@
 #include "controller/text_dialog.h"
 #include "platform/win/dc.h"
 #include "platform/win/strings.h"
+#include "tests/support/mouse_input_win.h"
 #include "tests/support/wait_win.h"
 #include "ui/application.h"
 #include "ui/text.h"
@@ -25,6 +26,7 @@
 namespace qv::controller {
 namespace {
 
+using test::MouseAt;
 using test::WaitFor;
 
 const TextFont kArial16Red{L"Arial", 16, 255};
@@ -42,26 +44,12 @@ std::wstring WindowText(HWND window) {
     return text;
 }
 
-// Real mouse input at a point of the screen, with a button change or none.
 // Wine's desktop may report the pointer's previous place once more after a
 // move it was told of; a second report at the same place follows, as it
 // would from a hand that rests there.
-void MouseAt(POINT screen, DWORD button = 0);
 void MoveTo(POINT screen) {
     MouseAt(screen);
     MouseAt(screen);
-}
-void MouseAt(POINT screen, DWORD button) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-    input.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | button;
-    SendInput(1, &input, sizeof(input));
-    for (int i = 0; i < 5; ++i) {
-        ui::Application::Instance().ProcessMessages();
-        Sleep(20);
-    }
 }
 
 // What the dialog does while it is open: run from a timer of the modal loop.
