@@ -5,7 +5,7 @@
 // figures are ratios of medians from the same run, against a memcpy of the
 // 24-bit frame. Also prints how far our bytes are from libyuv's. Asserts nothing.
 //
-//   qv_yuv_peers_bench [rounds]
+//   qv_yuv_peers_bench [rounds] [baseline|ssse3]   (the second limits our loops to that set)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from_argb.h>
 
+#include "core/image/simd_features.h"
 #include "core/image/yuv_frame.h"
 
 namespace {
@@ -44,6 +45,7 @@ int LargestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 41;
+    if (argc > 2) qv::LimitSimdLevel(std::strcmp(argv[2], "ssse3") == 0 ? qv::SimdLevel::kSsse3 : qv::SimdLevel::kBaseline);
     constexpr int32_t kWidth = 1920, kHeight = 1080;
     const int32_t stride = kWidth * 3;
 
@@ -98,7 +100,8 @@ int main(int argc, char** argv) {
 
     const double floorMs = Median(contenders[0].ms);
     const double libyuv420 = Median(contenders[2].ms), libyuvYuy2 = Median(contenders[4].ms);
-    std::printf("1920x1080 24-bit, %d rounds, median thread time\n", rounds);
+    std::printf("1920x1080 24-bit, %d rounds, median thread time; our path: %s\n", rounds,
+                qv::SimdLevelName(qv::ActiveSimdLevel()));
     std::printf("%-40s %9s %9s %9s\n", "", "ms", "x floor", "x libyuv");
     for (size_t i = 0; i < contenders.size(); ++i) {
         const double ms = Median(contenders[i].ms);

@@ -307,115 +307,235 @@ void VectorGrey(uint8_t* p, size_t pixels) {
     GenericGrey(p, pixels - i);
 }
 
-// YUV, sixteen pixels (48 bytes) per step. The blue, green and red of pixels
-// 0-7 and 8-15 are spread into 16-bit lanes, each half from the two loads it
-// spans. The fixed-point sums fit 16 bits: luma's below 65,536 unsigned, the
-// chroma ones within +-28,700 signed, so wrap-around products add up to the
-// exact totals of the plain loops.
+// YUV. A step takes sixteen pixels (SSSE3) or thirty-two (AVX2, two 128-bit
+// lanes of sixteen) from a row, as four chunks of four pixels in the low 12
+// bytes of each lane. pmaddubsw does the fixed-point sums on bytes:
+// - luma from each pixel spread to b g r g, weighed 25 67 | 66 62 (green's
+//   129 split so that no pair sum saturates: at most 128 x 255), phaddw
+//   adding the two halves with wrap-around into the exact total below 65,536;
+// - I420 chroma: each 2 x 2 block's colours spread to b0 b1 g0 g1 r0 r1 and
+//   summed by weights of one, the two rows added, pmulhrsw by 2^13 giving the
+//   rounded mean (s + 2) >> 2; YUY2 chroma: pavgb of neighbours, which is the
+//   rounded mean (a + b + 1) >> 1 of the plain loop;
+// - U and V from the means as bytes b g r x weighed 112 -74 | -38 0 and
+//   -18 -94 | 112 0, totals within +-28,560, biased by 0x8080 (the rounding
+//   128 and the offset 128 x 256) and shifted down logically.
+// Every result equals the plain loop's.
+
+// The 128-bit and 256-bit forms of the same operations, so that the steps
+// are written once; a 256-bit step is two 128-bit ones side by side, pixels
+// 0-15 in the low lane and 16-31 in the high one.
+struct YuvLanes128 {
+    using V = __m128i;
+    static constexpr size_t kPixels = 16;
+    static V Repeat(const int8_t* bytes) { return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes)); }
+    static V Words(int16_t value) { return _mm_set1_epi16(value); }
+    // Chunk k (0-3) of a step: pixels 4k to 4k + 3, its 12 bytes at the start.
+    static V Chunk(const uint8_t* p, int k) {
+        return k < 3 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12 * k))
+                     : _mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), 4);
+    }
+    static V Shuffle(V a, V mask) { return _mm_shuffle_epi8(a, mask); }
+    static V MaddBytes(V bytes, V weights) { return _mm_maddubs_epi16(bytes, weights); }
+    static V AddPairs(V a, V b) { return _mm_hadd_epi16(a, b); }
+    static V Add(V a, V b) { return _mm_add_epi16(a, b); }
+    static V MulRound(V a, V b) { return _mm_mulhrs_epi16(a, b); }
+    static V High(V a) { return _mm_srli_epi16(a, 8); }
+    static V Pack(V a, V b) { return _mm_packus_epi16(a, b); }
+    static V Mean(V a, V b) { return _mm_avg_epu8(a, b); }
+    static V And(V a, V b) { return _mm_and_si128(a, b); }
+    static V Or(V a, V b) { return _mm_or_si128(a, b); }
+    // The even and the odd 4-byte groups of a then b.
+    static V Evens(V a, V b) {
+        return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+    }
+    static V Odds(V a, V b) {
+        return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    static void Store(uint8_t* target, V a) { _mm_storeu_si128(reinterpret_cast<__m128i*>(target), a); }
+    // Eight U then eight V.
+    static void StoreChroma(V uv, uint8_t* u, uint8_t* v) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(u), uv);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm_srli_si128(uv, 8));
+    }
+    // Sixteen luma bytes and eight U V pairs as Y U Y V.
+    static void StoreYuy2(V luma, V chroma, uint8_t* target) {
+        Store(target, _mm_unpacklo_epi8(luma, chroma));
+        Store(target + 16, _mm_unpackhi_epi8(luma, chroma));
+    }
+};
+
+#if defined(__AVX2__)
+struct YuvLanes256 {
+    using V = __m256i;
+    static constexpr size_t kPixels = 32;
+    static V Repeat(const int8_t* bytes) { return _mm256_broadcastsi128_si256(YuvLanes128::Repeat(bytes)); }
+    static V Words(int16_t value) { return _mm256_set1_epi16(value); }
+    static V Join(const uint8_t* low, const uint8_t* high) {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+    }
+    // Chunk k: pixels 4k to 4k + 3 in the low lane, 16 + 4k to 19 + 4k in the high one.
+    static V Chunk(const uint8_t* p, int k) {
+        return k < 3 ? Join(p + 12 * k, p + 48 + 12 * k) : _mm256_srli_si256(Join(p + 32, p + 80), 4);
+    }
+    static V Shuffle(V a, V mask) { return _mm256_shuffle_epi8(a, mask); }
+    static V MaddBytes(V bytes, V weights) { return _mm256_maddubs_epi16(bytes, weights); }
+    static V AddPairs(V a, V b) { return _mm256_hadd_epi16(a, b); }
+    static V Add(V a, V b) { return _mm256_add_epi16(a, b); }
+    static V MulRound(V a, V b) { return _mm256_mulhrs_epi16(a, b); }
+    static V High(V a) { return _mm256_srli_epi16(a, 8); }
+    static V Pack(V a, V b) { return _mm256_packus_epi16(a, b); }
+    static V Mean(V a, V b) { return _mm256_avg_epu8(a, b); }
+    static V And(V a, V b) { return _mm256_and_si256(a, b); }
+    static V Or(V a, V b) { return _mm256_or_si256(a, b); }
+    static V Evens(V a, V b) {
+        return _mm256_castps_si256(
+            _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+    }
+    static V Odds(V a, V b) {
+        return _mm256_castps_si256(
+            _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    static void Store(uint8_t* target, V a) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), a); }
+    // Lanes (U 0-7, V 0-7 | U 8-15, V 8-15).
+    static void StoreChroma(V uv, uint8_t* u, uint8_t* v) {
+        const V ordered = _mm256_permute4x64_epi64(uv, _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(u), _mm256_castsi256_si128(ordered));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v), _mm256_extracti128_si256(ordered, 1));
+    }
+    static void StoreYuy2(V luma, V chroma, uint8_t* target) {
+        const V low = _mm256_unpacklo_epi8(luma, chroma);   // pixels 0-7 | 16-23
+        const V high = _mm256_unpackhi_epi8(luma, chroma);  // pixels 8-15 | 24-31
+        Store(target, _mm256_permute2x128_si256(low, high, 0x20));
+        Store(target + 32, _mm256_permute2x128_si256(low, high, 0x31));
+    }
+};
+#endif
+
+template <typename L>
 struct YuvConstants {
-    __m128i spread[2][3][2];  // [half][colour][which of its two loads]
+    using V = typename L::V;
+    V spread;        // 4 pixels -> b g r g each
+    V lumaWeights;   // 25 67 66 62
+    V lumaBias;      // rounding 128 + offset 16 x 256
+    V blockSpread;   // 2 pairs of pixels -> b0 b1 g0 g1 r0 r1 0 0 each
+    V ones;
+    V quarter;       // 2^13: pmulhrsw by it is (s + 2) >> 2
+    V uWeights;      // 112 -74 -38 0
+    V vWeights;      // -18 -94 112 0
+    V chromaBias;    // rounding 128 + offset 128 x 256
+    V highBytes;
+
+    YuvConstants() {
+        alignas(16) int8_t spreadBytes[16], blockBytes[16], lumaBytes[16], uBytes[16], vBytes[16], oneBytes[16];
+        constexpr int8_t kLuma[4] = {25, 67, 66, 62}, kU[4] = {112, -74, -38, 0}, kV[4] = {-18, -94, 112, 0};
+        constexpr int8_t kColour[4] = {0, 1, 2, 1};
+        for (int i = 0; i < 16; ++i) {
+            spreadBytes[i] = static_cast<int8_t>(3 * (i / 4) + kColour[i % 4]);
+            const int pair = i / 8, within = i % 8;  // within: colour * 2 + pixel
+            blockBytes[i] = static_cast<int8_t>(within < 6 ? 6 * pair + 3 * (within % 2) + within / 2 : -128);
+            lumaBytes[i] = kLuma[i % 4];
+            uBytes[i] = kU[i % 4];
+            vBytes[i] = kV[i % 4];
+            oneBytes[i] = 1;
+        }
+        spread = L::Repeat(spreadBytes);
+        lumaWeights = L::Repeat(lumaBytes);
+        lumaBias = L::Words(128 + 16 * 256);
+        blockSpread = L::Repeat(blockBytes);
+        ones = L::Repeat(oneBytes);
+        quarter = L::Words(1 << 13);
+        uWeights = L::Repeat(uBytes);
+        vWeights = L::Repeat(vBytes);
+        chromaBias = L::Words(static_cast<int16_t>(0x8080));
+        highBytes = L::Words(static_cast<int16_t>(0xFF00));
+    }
 };
 
-YuvConstants MakeYuvConstants() {
-    YuvConstants c;
-    for (int half = 0; half < 2; ++half)
-        for (int colour = 0; colour < 3; ++colour)
-            for (int load = 0; load < 2; ++load) {
-                alignas(16) int8_t mask[16];
-                for (int lane = 0; lane < 8; ++lane) {
-                    const int at = 3 * (half * 8 + lane) + colour;
-                    mask[lane * 2] = static_cast<int8_t>(at / 16 == half + load ? at % 16 : -128);
-                    mask[lane * 2 + 1] = -128;
-                }
-                c.spread[half][colour][load] = _mm_load_si128(reinterpret_cast<const __m128i*>(mask));
-            }
-    return c;
+// The luma bytes of a step from its chunks spread to b g r g.
+template <typename L>
+inline typename L::V LumaOfStep(const typename L::V* spread, const YuvConstants<L>& c) {
+    const auto sums = [&](int k) { return L::MaddBytes(spread[k], c.lumaWeights); };
+    return L::Pack(L::High(L::Add(L::AddPairs(sums(0), sums(1)), c.lumaBias)),
+                   L::High(L::Add(L::AddPairs(sums(2), sums(3)), c.lumaBias)));
 }
 
-struct Colours16 {
-    __m128i b[2], g[2], r[2];
-};
-
-inline Colours16 LoadColours16(const uint8_t* p, const YuvConstants& c) {
-    const __m128i loads[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
-    Colours16 colours;
-    __m128i* const targets[3] = {colours.b, colours.g, colours.r};
-    for (int half = 0; half < 2; ++half)
-        for (int colour = 0; colour < 3; ++colour)
-            targets[colour][half] = _mm_or_si128(_mm_shuffle_epi8(loads[half], c.spread[half][colour][0]),
-                                                 _mm_shuffle_epi8(loads[half + 1], c.spread[half][colour][1]));
-    return colours;
+// U or V words (value in the high byte) of eight blocks per lane, from their
+// mean colours as bytes b g r x, blocks 0-3 in `first` and 4-7 in `second`.
+template <typename L>
+inline typename L::V ChromaSums(typename L::V first, typename L::V second, typename L::V weights,
+                                const YuvConstants<L>& c) {
+    return L::Add(L::AddPairs(L::MaddBytes(first, weights), L::MaddBytes(second, weights)), c.chromaBias);
 }
 
-inline __m128i LumaWords(__m128i b, __m128i g, __m128i r) {
-    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(66)),
-                                                    _mm_mullo_epi16(g, _mm_set1_epi16(129))),
-                                      _mm_add_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(25)), _mm_set1_epi16(128)));
-    return _mm_add_epi16(_mm_srli_epi16(sum, 8), _mm_set1_epi16(16));
+template <typename L>
+size_t I420Steps(const uint8_t* upper, const uint8_t* lower, size_t x, size_t pixels, uint8_t* lumaUpper,
+                 uint8_t* lumaLower, uint8_t* u, uint8_t* v) {
+    using V = typename L::V;
+    const YuvConstants<L> c;
+    for (; x + L::kPixels <= pixels; x += L::kPixels) {
+        const uint8_t* top = upper + 3 * x;
+        const uint8_t* bottom = lower + 3 * x;
+        V a[4], b[4], spread[4], means[4];
+        for (int k = 0; k < 4; ++k) {
+            a[k] = L::Chunk(top, k);
+            b[k] = L::Chunk(bottom, k);
+            spread[k] = L::Shuffle(a[k], c.spread);
+        }
+        L::Store(lumaUpper + x, LumaOfStep(spread, c));
+        if (lumaLower) {
+            for (int k = 0; k < 4; ++k) spread[k] = L::Shuffle(b[k], c.spread);
+            L::Store(lumaLower + x, LumaOfStep(spread, c));
+        }
+        for (int k = 0; k < 4; ++k) {
+            const V sums = L::Add(L::MaddBytes(L::Shuffle(a[k], c.blockSpread), c.ones),
+                                  L::MaddBytes(L::Shuffle(b[k], c.blockSpread), c.ones));
+            means[k] = L::MulRound(sums, c.quarter);
+        }
+        const V first = L::Pack(means[0], means[1]), second = L::Pack(means[2], means[3]);
+        L::StoreChroma(L::Pack(L::High(ChromaSums(first, second, c.uWeights, c)),
+                               L::High(ChromaSums(first, second, c.vWeights, c))),
+                       u + x / 2, v + x / 2);
+    }
+    return x;
 }
 
-inline __m128i Luma16(const Colours16& p) {
-    return _mm_packus_epi16(LumaWords(p.b[0], p.g[0], p.r[0]), LumaWords(p.b[1], p.g[1], p.r[1]));
-}
-
-inline __m128i ChromaWords(__m128i b, __m128i g, __m128i r, int16_t wb, int16_t wg, int16_t wr) {
-    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(wb)),
-                                                    _mm_mullo_epi16(g, _mm_set1_epi16(wg))),
-                                      _mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(wr)), _mm_set1_epi16(128)));
-    return _mm_add_epi16(_mm_srai_epi16(sum, 8), _mm_set1_epi16(128));
-}
-
-// Eight U and eight V (in the low halves) from the means of each colour.
-inline void Chroma8(__m128i b, __m128i g, __m128i r, __m128i& u, __m128i& v) {
-    const __m128i uWords = ChromaWords(b, g, r, 112, -74, -38);
-    const __m128i vWords = ChromaWords(b, g, r, -18, -94, 112);
-    u = _mm_packus_epi16(uWords, uWords);
-    v = _mm_packus_epi16(vWords, vWords);
+template <typename L>
+size_t Yuy2Steps(const uint8_t* row, size_t x, size_t pixels, uint8_t* target) {
+    using V = typename L::V;
+    const YuvConstants<L> c;
+    for (; x + L::kPixels <= pixels; x += L::kPixels) {
+        V spread[4];
+        for (int k = 0; k < 4; ++k) spread[k] = L::Shuffle(L::Chunk(row + 3 * x, k), c.spread);
+        // Neighbours' means as b g r g: blocks 0-3 of each lane, then 4-7.
+        const V first = L::Mean(L::Evens(spread[0], spread[1]), L::Odds(spread[0], spread[1]));
+        const V second = L::Mean(L::Evens(spread[2], spread[3]), L::Odds(spread[2], spread[3]));
+        const V chroma = L::Or(L::High(ChromaSums(first, second, c.uWeights, c)),
+                               L::And(ChromaSums(first, second, c.vWeights, c), c.highBytes));  // U V pairs
+        L::StoreYuy2(LumaOfStep(spread, c), chroma, target + 2 * x);
+    }
+    return x;
 }
 
 void VectorI420Rows(const uint8_t* upper, const uint8_t* lower, size_t pixels, uint8_t* lumaUpper,
                     uint8_t* lumaLower, uint8_t* u, uint8_t* v) {
-    const YuvConstants c = MakeYuvConstants();
-    const __m128i two = _mm_set1_epi16(2);
     size_t x = 0;
-    for (; x + 16 <= pixels; x += 16, upper += 48, lower += 48) {
-        const Colours16 a = LoadColours16(upper, c);
-        const Colours16 b = LoadColours16(lower, c);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaUpper + x), Luma16(a));
-        if (lumaLower) _mm_storeu_si128(reinterpret_cast<__m128i*>(lumaLower + x), Luma16(b));
-        // Neighbours summed across by phaddw, the two rows added, the mean rounded.
-        const auto mean = [&](const __m128i* top, const __m128i* bottom) {
-            const __m128i sum = _mm_add_epi16(_mm_hadd_epi16(top[0], top[1]), _mm_hadd_epi16(bottom[0], bottom[1]));
-            return _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
-        };
-        __m128i us, vs;
-        Chroma8(mean(a.b, b.b), mean(a.g, b.g), mean(a.r, b.r), us, vs);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(u + x / 2), us);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(v + x / 2), vs);
-    }
-    GenericI420Rows(upper, lower, pixels - x, lumaUpper + x, lumaLower ? lumaLower + x : nullptr, u + x / 2,
-                    v + x / 2);
+#if defined(__AVX2__)
+    x = I420Steps<YuvLanes256>(upper, lower, x, pixels, lumaUpper, lumaLower, u, v);
+#endif
+    x = I420Steps<YuvLanes128>(upper, lower, x, pixels, lumaUpper, lumaLower, u, v);
+    GenericI420Rows(upper + 3 * x, lower + 3 * x, pixels - x, lumaUpper + x, lumaLower ? lumaLower + x : nullptr,
+                    u + x / 2, v + x / 2);
 }
 
 void VectorYuy2Row(const uint8_t* p, size_t pixels, uint8_t* out) {
-    const YuvConstants c = MakeYuvConstants();
-    const __m128i one = _mm_set1_epi16(1);
     size_t x = 0;
-    for (; x + 16 <= pixels; x += 16, p += 48, out += 32) {
-        const Colours16 a = LoadColours16(p, c);
-        const auto mean = [&](const __m128i* pair) {
-            return _mm_srli_epi16(_mm_add_epi16(_mm_hadd_epi16(pair[0], pair[1]), one), 1);
-        };
-        __m128i us, vs;
-        Chroma8(mean(a.b), mean(a.g), mean(a.r), us, vs);
-        const __m128i luma = Luma16(a);
-        const __m128i chroma = _mm_unpacklo_epi8(us, vs);  // u0 v0 u1 v1 ...
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(luma, chroma));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(luma, chroma));
-    }
-    GenericYuy2Row(p, pixels - x, out);
+#if defined(__AVX2__)
+    x = Yuy2Steps<YuvLanes256>(p, x, pixels, out);
+#endif
+    x = Yuy2Steps<YuvLanes128>(p, x, pixels, out);
+    GenericYuy2Row(p + 3 * x, pixels - x, out + 2 * x);
 }
 
 }  // namespace

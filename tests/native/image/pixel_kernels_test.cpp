@@ -125,9 +125,10 @@ TEST(PixelKernels, VectorGreyMatchesTheFormula) {
 }
 
 // The YUV conversion's vector rows against the plain ones, over random
-// pictures of every width around the 16-pixel groups (odd widths end in a
-// single column), odd and even heights, both row orders, and pictures of
-// extreme bytes only, where a 16-bit sum would first overflow.
+// pictures of every width around the steps of 16 and 32 pixels (odd widths
+// end in a single column), odd and even heights, both row orders, and
+// pictures of extreme bytes only (one pass over every width, then every fifth
+// picture), where a 16-bit sum would first overflow or saturate.
 TEST(PixelKernels, VectorYuvConversionMatchesBaselineExactly) {
     const auto levels = VectorLevels();
     if (levels.empty()) GTEST_SKIP() << "this processor has no vector set beyond the baseline";
@@ -145,11 +146,11 @@ TEST(PixelKernels, VectorYuvConversionMatchesBaselineExactly) {
         EXPECT_TRUE(ConvertToYuy2(picture, out.yuy2));
         return out;
     };
-    for (int round = 0; round < 400; ++round) {
-        const int32_t width = round < 300 ? 1 + round % 75 : uniform(76, 700);
+    for (int round = 0; round < 500; ++round) {
+        const int32_t width = round < 400 ? 1 + round % 100 : uniform(101, 700);
         const int32_t height = uniform(1, 7);
         const bool topDown = uniform(0, 1) != 0;
-        const bool extremes = round % 5 == 0;
+        const bool extremes = round / 100 == 1 || round % 5 == 0;
         const auto byte = [&] { return static_cast<uint8_t>(extremes ? (uniform(0, 1) ? 255 : 0) : random()); };
         const auto dib = test::MakeDib(width, height, 24, topDown, [&](int32_t, int32_t) {
             return test::Bgr{byte(), byte(), byte()};
