@@ -111,6 +111,53 @@ int32_t PairRowFourByFour(const uint8_t* bytes, size_t readable, Out* target, co
     }
     return i;
 }
+
+// Two groups of four outputs per step (see RowTaps): one 16-byte load per
+// group, three shuffles pick the two taps of each colour, three pmaddwd
+// weigh them. Pairs of groups that do not fit go through the plain loop.
+// Returns how many outputs it wrote.
+template <int kStep, typename Out, int kShift>
+int32_t GroupedRow(const uint8_t* source, Out* target, const RowTaps& taps) {
+    const __m256i round = _mm256_set1_epi32(1 << (kShift - 1));
+    const uint8_t* lanes = taps.groupLanes;
+    int32_t g = 0;
+    for (; g + 2 <= taps.groups; g += 2, lanes += kGroupPairBytes) {
+        const int32_t at0 = taps.groupAt[g];
+        const int32_t at1 = taps.groupAt[g + 1];
+        if ((at0 | at1) < 0) {
+            FilterRowRange<kStep, uint8_t, Out, kShift>(source, target, taps, g * 4, g * 4 + 8);
+            continue;
+        }
+        const __m256i v = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at0))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at1)), 1);
+        const auto* l = reinterpret_cast<const __m256i*>(lanes);
+        const auto sums = [&](int r) {
+            const __m256i taps2 = _mm256_shuffle_epi8(v, _mm256_loadu_si256(l + r));
+            return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(taps2, _mm256_loadu_si256(l + 3 + r)), round),
+                                     kShift);
+        };
+        // Per half: pairs 0-7, then 8-11 (twice): the group's 12 values in order.
+        const __m256i first8 = _mm256_packs_epi32(sums(0), sums(1));
+        const __m256i last4 = _mm256_packs_epi32(sums(2), sums(2));
+        Out* out = target + static_cast<ptrdiff_t>(g) * 12;
+        if constexpr (sizeof(Out) == 1) {
+            const __m256i bytes = _mm256_packus_epi16(first8, last4);  // 12 bytes per half
+            const __m128i high = _mm256_extracti128_si256(bytes, 1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), high);
+            const uint32_t rest = static_cast<uint32_t>(_mm_extract_epi32(high, 2));
+            std::memcpy(out + 20, &rest, 4);
+        } else {
+            // Each 16-byte store's spare half is overwritten by the next one.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(first8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm256_castsi256_si128(last4));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(first8, 1));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 20), _mm256_extracti128_si256(last4, 1));
+        }
+    }
+    return g * 4;
+}
 #endif
 
 // The taps two at a time. From the first output whose last 16-byte load
@@ -127,7 +174,11 @@ void PairRow(const In* source, size_t sourceCount, Out* target, const RowTaps& t
     const size_t weightStep = static_cast<size_t>(taps.pairs) * 8;
     int32_t i = 0;
 #if defined(__AVX2__)
-    if (taps.pairs == 1)
+    bool grouped = false;
+    if constexpr (sizeof(In) == 1) grouped = taps.groups > 0 && taps.groupStep == kStep;
+    if (grouped)
+        i = GroupedRow<kStep, Out, kShift>(bytes, target, taps);
+    else if (taps.pairs == 1)
         i = PairRowFourByFour<1, kStep, In, Out, kShift>(bytes, readable, target, taps);
     else if (taps.pairs == 2)
         i = PairRowFourByFour<2, kStep, In, Out, kShift>(bytes, readable, target, taps);
@@ -193,6 +244,36 @@ inline __m256i LoadSixteen(const uint8_t* p) {
 }
 inline __m256i LoadSixteen(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
+// Two rows, the common case of enlarging: 32 elements per step with the
+// weights in a register throughout. Returns how many elements it wrote.
+template <typename In, typename Out, int kShift>
+size_t CombineTwoRows(const In* a, const In* b, const int16_t* weights, size_t length, Out* target) {
+    const __m256i round = _mm256_set1_epi32(1 << (kShift - 1));
+    const uint32_t wa = static_cast<uint16_t>(weights[0]);
+    const uint32_t wb = static_cast<uint16_t>(weights[1]);
+    const __m256i w = _mm256_set1_epi32(static_cast<int32_t>(wa | (wb << 16)));
+    // Sixteen elements of each row into their 16 sums, in order.
+    const auto blend = [&](__m256i x, __m256i y) {
+        const __m256i low = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(x, y), w), round);
+        const __m256i high = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(x, y), w), round);
+        return _mm256_packs_epi32(_mm256_srai_epi32(low, kShift), _mm256_srai_epi32(high, kShift));
+    };
+    size_t x = 0;
+    for (; x + 32 <= length; x += 32) {
+        const __m256i first = blend(LoadSixteen(a + x), LoadSixteen(b + x));
+        const __m256i second = blend(LoadSixteen(a + x + 16), LoadSixteen(b + x + 16));
+        if constexpr (sizeof(Out) == 1) {
+            // packus interleaves the halves: (0-7, 16-23 | 8-15, 24-31).
+            const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + x), bytes);
+        } else {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + x), first);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + x + 16), second);
+        }
+    }
+    return x;
+}
+
 // Rows two at a time: their elements interleaved, one pmaddwd weighs both
 // and adds them in 32 bits, as the plain loop does. The sums of sixteen
 // elements stay in registers over all taps.
@@ -200,7 +281,7 @@ template <typename In, typename Out, int kShift>
 void CombineRowsWide(const In* const* rows, const int16_t* weights, int32_t taps, size_t length, Out* target,
                      int32_t* sums) {
     const __m256i round = _mm256_set1_epi32(1 << (kShift - 1));
-    size_t x = 0;
+    size_t x = taps == 2 ? CombineTwoRows<In, Out, kShift>(rows[0], rows[1], weights, length, target) : 0;
     for (; x + 16 <= length; x += 16) {
         __m256i low = round, high = round;
         for (int32_t k = 0; k < taps; k += 2) {

@@ -51,6 +51,10 @@ RowTaps TapsOf(const Resampler::AxisPlan& plan) {
     taps.pairWeights = plan.pairWeights.data();
     taps.pairs = plan.pairs;
     taps.identity = plan.identity;
+    taps.groupStep = plan.groupStep;
+    taps.groups = static_cast<int32_t>(plan.groupAt.size());
+    taps.groupAt = plan.groupAt.data();
+    taps.groupLanes = plan.groupLanes.data();
     return taps;
 }
 
@@ -206,6 +210,62 @@ void Resampler::PlanAxis(AxisPlan& plan, int32_t sourceLength, int32_t targetOff
         plan.identity = plan.count[static_cast<size_t>(i)] == 1 &&
                         plan.first[static_cast<size_t>(i)] == int64_t{visibleBegin} + i - targetOffset;
     }
+    plan.groupStep = 0;
+    plan.groupAt.clear();
+    plan.groupLanes.clear();
+}
+
+void Resampler::PlanGroups(AxisPlan& plan, int32_t step) {
+    plan.groupStep = step;
+    plan.groupAt.clear();
+    plan.groupLanes.clear();
+    if (plan.filter == ResampleFilter::kNearest || plan.pairs != 1) return;
+    constexpr int32_t kGroup = 4;
+    constexpr int32_t kLoad = 16;
+    const int32_t pairsOfGroups = static_cast<int32_t>(plan.first.size()) / (2 * kGroup);
+    plan.groupAt.assign(static_cast<size_t>(pairsOfGroups) * 2, -1);
+    plan.groupLanes.assign(static_cast<size_t>(pairsOfGroups) * kGroupPairBytes, 0);
+    const int64_t rowBytes = int64_t{plan.sourceLength} * step;
+    int32_t usable = 0;
+    for (int32_t group = 0; group < pairsOfGroups * 2; ++group) {
+        const size_t begin = static_cast<size_t>(group) * kGroup;
+        int64_t low = plan.first[begin], high = 0;
+        for (size_t j = begin; j < begin + kGroup; ++j) {
+            low = std::min<int64_t>(low, plan.first[j]);
+            high = std::max<int64_t>(high, int64_t{plan.first[j]} + plan.count[j]);
+        }
+        // Near the row's end the load starts early enough to stay inside it.
+        const int64_t at = std::min(low * step, rowBytes - kLoad);
+        if (at < 0 || high * step > at + kLoad) continue;
+        plan.groupAt[static_cast<size_t>(group)] = static_cast<int32_t>(at);
+        ++usable;
+        // Colour c of output j is pair p = 3j + c: register p / 4, 32-bit slot
+        // p % 4, its two 16-bit halves the two taps.
+        uint8_t* lanes = plan.groupLanes.data() + static_cast<size_t>(group / 2) * kGroupPairBytes + (group % 2) * 16;
+        for (int32_t j = 0; j < kGroup; ++j) {
+            const size_t output = begin + static_cast<size_t>(j);
+            const int16_t* weights = plan.weights.data() + output * static_cast<size_t>(plan.maxTaps);
+            for (int32_t c = 0; c < 3; ++c) {
+                const int32_t pair = 3 * j + c;
+                uint8_t* mask = lanes + (pair / 4) * 32 + (pair % 4) * 4;
+                uint8_t* weight = lanes + 96 + (pair / 4) * 32 + (pair % 4) * 4;
+                for (int32_t k = 0; k < 2; ++k) {
+                    const bool used = k < plan.count[output];
+                    const int64_t byte = (plan.first[output] + k) * step + c - at;
+                    mask[2 * k] = used ? static_cast<uint8_t>(byte) : 0x80;
+                    mask[2 * k + 1] = 0x80;  // the high byte of the 16-bit lane: zero
+                    const int16_t w = used ? weights[k] : int16_t{0};
+                    std::memcpy(weight + 2 * k, &w, sizeof w);
+                }
+            }
+        }
+    }
+    // Groups that do not fit go through the plain loop: worth it only when
+    // nearly all fit (shrinking spreads the windows too far apart).
+    if (usable + 2 < pairsOfGroups * 2) {
+        plan.groupAt.clear();
+        plan.groupLanes.clear();
+    }
 }
 
 void Resampler::Draw(const PixelView& source, const Bgr24View& target, const FitRect& rect, ResampleFilter filter) {
@@ -253,6 +313,7 @@ void Resampler::DrawNearest(const PixelView& source, const Bgr24View& target) {
 
 void Resampler::DrawFiltered(const PixelView& source, const Bgr24View& target) {
     const PixelKernels& kernels = ActivePixelKernels();
+    if (m_columns.groupStep != source.bytesPerPixel) PlanGroups(m_columns, source.bytesPerPixel);
     const RowTaps columns = TapsOf(m_columns);
     const int32_t outputs = m_rows.visibleEnd - m_rows.visibleBegin;
     const size_t rowBytes = static_cast<size_t>(columns.outputs) * 3;

@@ -57,6 +57,9 @@ public:
         int32_t pairs = 0;                // the weights again, laid out for the vector loops
         std::vector<int16_t> pairWeights;  // (see RowTaps)
         bool identity = false;  // every output reads exactly its own source pixel
+        int32_t groupStep = 0;              // bytes per pixel the groups below are laid out for, 0 for none
+        std::vector<int32_t> groupAt;       // (see RowTaps)
+        std::vector<uint8_t> groupLanes;
 
         bool Matches(int32_t length, int32_t offset, int32_t size, int32_t begin, int32_t end,
                      ResampleFilter f) const {
@@ -69,6 +72,9 @@ public:
 
     static void PlanAxis(AxisPlan& plan, int32_t sourceLength, int32_t targetOffset, int32_t targetLength,
                          int32_t visibleBegin, int32_t visibleEnd, ResampleFilter filter);
+    // Lays out the four-output groups of a plan for byte rows of `step`
+    // bytes per pixel; none unless every window has at most two taps.
+    static void PlanGroups(AxisPlan& plan, int32_t step);
 
 private:
     void DrawNearest(const PixelView& source, const Bgr24View& target);
