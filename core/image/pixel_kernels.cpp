@@ -12,7 +12,7 @@ extern const PixelKernels kAvx2PixelKernels;
 namespace {
 
 const PixelKernels kBaselinePixelKernels = {
-    GenericBytesToIntermediate, GenericBytesToBytes,         GenericIntermediateToBytes,
+    GenericBytesToIntermediate, GenericBytesToBytes,         GenericNearestRow, GenericIntermediateToBytes,
     GenericCombineBytes,        GenericCombineIntermediates, GenericGrey,
     GenericI420Rows,            GenericYuy2Row,
 };

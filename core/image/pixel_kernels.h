@@ -34,21 +34,23 @@ struct RowTaps {
     const int16_t* pairWeights = nullptr;
     int32_t pairs = 0;
     bool identity = false;  // every output reads exactly its own source pixel, from first[0] on
-    // Outputs four at a time from byte rows, where no window has more than
-    // two taps: a group's windows lie within one 16-byte load, and shuffles
-    // pick each tap's bytes out of it. Per group the byte offset of that load
-    // (-1 where its windows do not fit in one or the load would pass the
-    // row's end); per two groups kGroupPairBytes of shuffles and weights (see
-    // Resampler::PlanGroups). Built for rows of `groupStep` bytes per pixel.
+    // Outputs `groupOutputs` at a time from byte rows of `groupStep` bytes
+    // per pixel (see Resampler::PlanGroups): a group's windows lie within one
+    // 16-byte load, and shuffles pick each tap's bytes out of it. Per group
+    // the byte offset of that load, -1 where the windows do not fit in one.
+    // Nearest: per group one 16-byte shuffle. Filtered, where no window has
+    // more than two taps: four outputs per group, and per two groups
+    // kGroupPairBytes of shuffles and weights.
     int32_t groups = 0;
+    int32_t groupOutputs = 0;
     int32_t groupStep = 0;
     const int32_t* groupAt = nullptr;
     const uint8_t* groupLanes = nullptr;
 };
 
-// Per two groups of four outputs: three 32-byte shuffles, then the three
-// matching 32-byte sets of weights; the first group in the low 16 bytes of
-// each, the second in the high ones.
+// Per two groups of four filtered outputs: three 32-byte shuffles, then the
+// three matching 32-byte sets of weights; the first group in the low 16
+// bytes of each, the second in the high ones.
 inline constexpr size_t kGroupPairBytes = 192;
 
 struct PixelKernels {
@@ -59,6 +61,9 @@ struct PixelKernels {
     // The same straight into 3 bytes per output pixel.
     void (*bytesToBytes)(const uint8_t* source, size_t sourceBytes, int32_t step, uint8_t* target,
                          const RowTaps& taps);
+    // The same for nearest: each output a copy of its one source pixel.
+    void (*nearestRow)(const uint8_t* source, size_t sourceBytes, int32_t step, uint8_t* target,
+                       const RowTaps& taps);
     // A row of `sourceCount` intermediates (`step` per pixel) into bytes.
     void (*intermediateToBytes)(const int16_t* source, size_t sourceCount, int32_t step, uint8_t* target,
                                 const RowTaps& taps);

@@ -74,6 +74,36 @@ bool CopyIdentity(const uint8_t* source, uint8_t* target, const RowTaps& taps) {
     return true;
 }
 
+// Nearest outputs [begin, end) of one row. Four bytes per pixel in one move,
+// the fourth landing where the next pixel is written right after; not for
+// the range's last output nor where the fourth byte is past the source row.
+template <int kStep>
+void NearestRange(const uint8_t* source, size_t sourceBytes, uint8_t* target, const RowTaps& taps, int32_t begin,
+                  int32_t end) {
+    target += static_cast<ptrdiff_t>(begin) * 3;
+    int32_t i = begin;
+    for (; i + 1 < end; ++i, target += 3) {
+        const size_t at = static_cast<size_t>(taps.first[i]) * kStep;
+        if (kStep == 4 || at + 4 <= sourceBytes) {
+            uint32_t pixel;
+            std::memcpy(&pixel, source + at, 4);
+            std::memcpy(target, &pixel, 4);
+        } else {
+            std::memcpy(target, source + at, 3);
+        }
+    }
+    if (i < end) std::memcpy(target, source + static_cast<size_t>(taps.first[i]) * kStep, 3);
+}
+
+[[maybe_unused]] void GenericNearestRow(const uint8_t* source, size_t sourceBytes, int32_t step, uint8_t* target,
+                                        const RowTaps& taps) {
+    if (step == 4) {
+        if (!CopyIdentity<4>(source, target, taps)) NearestRange<4>(source, sourceBytes, target, taps, 0, taps.outputs);
+    } else if (!CopyIdentity<3>(source, target, taps)) {
+        NearestRange<3>(source, sourceBytes, target, taps, 0, taps.outputs);
+    }
+}
+
 [[maybe_unused]] void GenericBytesToIntermediate(const uint8_t* source, size_t, int32_t step, int16_t* target, const RowTaps& taps) {
     if (step == 4)
         FilterRowRange<4, uint8_t, int16_t, kWeightBits - kFractionBits>(source, target, taps, 0, taps.outputs);

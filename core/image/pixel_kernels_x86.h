@@ -175,7 +175,7 @@ void PairRow(const In* source, size_t sourceCount, Out* target, const RowTaps& t
     int32_t i = 0;
 #if defined(__AVX2__)
     bool grouped = false;
-    if constexpr (sizeof(In) == 1) grouped = taps.groups > 0 && taps.groupStep == kStep;
+    if constexpr (sizeof(In) == 1) grouped = taps.groups > 0 && taps.groupOutputs == 4 && taps.groupStep == kStep;
     if (grouped)
         i = GroupedRow<kStep, Out, kShift>(bytes, target, taps);
     else if (taps.pairs == 1)
@@ -235,6 +235,59 @@ void VectorIntermediateToBytes(const int16_t* source, size_t sourceCount, int32_
         PairRow<4, int16_t, uint8_t, kWeightBits + kFractionBits>(source, sourceCount, target, taps);
     else
         PairRow<3, int16_t, uint8_t, kWeightBits + kFractionBits>(source, sourceCount, target, taps);
+}
+
+// Nearest, a group of outputs per shuffle of one 16-byte load (see RowTaps),
+// each written with a 16-byte store whose spare bytes the next one covers;
+// the plain loop does the rest of the row.
+template <int kStep>
+void NearestGroupedRow(const uint8_t* source, size_t sourceBytes, uint8_t* target, const RowTaps& taps) {
+    if (CopyIdentity<kStep>(source, target, taps)) return;
+    int32_t done = 0;
+    if (taps.groups > 0 && taps.groupStep == kStep) {
+        const int32_t size = taps.groupOutputs;
+        const size_t rowBytes = static_cast<size_t>(taps.outputs) * 3;
+        const size_t groupBytes = static_cast<size_t>(size) * 3;
+        // The groups whose 16-byte store stays inside the row.
+        const size_t storable = rowBytes < 16 ? 0 : (rowBytes - 16) / groupBytes + 1;
+        const int32_t groups = static_cast<int32_t>(storable < static_cast<size_t>(taps.groups) ? storable : taps.groups);
+        const int32_t* at = taps.groupAt;
+        const uint8_t* masks = taps.groupLanes;
+        uint8_t* out = target;
+        int32_t g = 0;
+#if defined(__AVX2__)
+        for (; g + 2 <= groups; g += 2, masks += 32, out += 2 * groupBytes) {
+            if ((at[g] | at[g + 1]) < 0) {
+                NearestRange<kStep>(source, sourceBytes, target, taps, g * size, g * size + 2 * size);
+                continue;
+            }
+            const __m256i pixels = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at[g]))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at[g + 1])), 1);
+            const __m256i picked = _mm256_shuffle_epi8(pixels, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(picked));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + groupBytes), _mm256_extracti128_si256(picked, 1));
+        }
+#endif
+        for (; g < groups; ++g, masks += 16, out += groupBytes) {
+            if (at[g] < 0) {
+                NearestRange<kStep>(source, sourceBytes, target, taps, g * size, g * size + size);
+                continue;
+            }
+            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at[g]));
+            const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(pixels, mask));
+        }
+        done = groups * size;
+    }
+    NearestRange<kStep>(source, sourceBytes, target, taps, done, taps.outputs);
+}
+
+void VectorNearestRow(const uint8_t* source, size_t sourceBytes, int32_t step, uint8_t* target, const RowTaps& taps) {
+    if (step == 4)
+        NearestGroupedRow<4>(source, sourceBytes, target, taps);
+    else
+        NearestGroupedRow<3>(source, sourceBytes, target, taps);
 }
 
 #if defined(__AVX2__)
@@ -623,7 +676,7 @@ void VectorYuy2Row(const uint8_t* p, size_t pixels, uint8_t* out) {
 
 extern const PixelKernels QV_KERNEL_TABLE;
 const PixelKernels QV_KERNEL_TABLE = {
-    VectorBytesToIntermediate, VectorBytesToBytes,    VectorIntermediateToBytes,
+    VectorBytesToIntermediate, VectorBytesToBytes,    VectorNearestRow, VectorIntermediateToBytes,
     QV_COMBINE_BYTES,          QV_COMBINE_INTERMEDIATES, VectorGrey,
     VectorI420Rows,            VectorYuy2Row,
 };

@@ -11,7 +11,6 @@ namespace qv {
 
 namespace {
 
-
 double Triangle(double x) {
     x = std::fabs(x);
     return x < 1.0 ? 1.0 - x : 0.0;
@@ -52,36 +51,25 @@ RowTaps TapsOf(const Resampler::AxisPlan& plan) {
     taps.pairs = plan.pairs;
     taps.identity = plan.identity;
     taps.groupStep = plan.groupStep;
+    taps.groupOutputs = plan.groupOutputs;
     taps.groups = static_cast<int32_t>(plan.groupAt.size());
     taps.groupAt = plan.groupAt.data();
     taps.groupLanes = plan.groupLanes.data();
     return taps;
 }
 
-template <int kBytesPerPixel>
-void NearestRow(const uint8_t* source, uint8_t* target, const Resampler::AxisPlan& plan) {
-    const int32_t outputs = plan.visibleEnd - plan.visibleBegin;
-    if (plan.identity) {
-        CopyPixels<kBytesPerPixel>(source + static_cast<ptrdiff_t>(plan.first[0]) * kBytesPerPixel, target, outputs);
-        return;
+// Where one 16-byte load covers every byte the windows of outputs
+// [begin, end) read: its offset in the row, or -1.
+int32_t GroupLoad(const Resampler::AxisPlan& plan, int32_t step, size_t begin, size_t end) {
+    constexpr int64_t kLoad = 16;
+    int64_t low = plan.first[begin], last = 0;
+    for (size_t j = begin; j < end; ++j) {
+        low = std::min<int64_t>(low, plan.first[j]);
+        last = std::max<int64_t>(last, (int64_t{plan.first[j]} + plan.count[j] - 1) * step + 2);
     }
-    const int32_t* first = plan.first.data();
-    // Four bytes per pixel in one move; the fourth lands where the next
-    // pixel is written right after. Not for the last output (nothing follows
-    // it in the row) nor, from 3-byte rows, for the source's last pixel.
-    const int32_t lastSource = plan.sourceLength - 1;
-    int32_t i = 0;
-    for (; i + 1 < outputs; ++i, target += 3) {
-        const uint8_t* p = source + static_cast<ptrdiff_t>(first[i]) * kBytesPerPixel;
-        if (kBytesPerPixel == 4 || first[i] != lastSource) {
-            uint32_t pixel;
-            std::memcpy(&pixel, p, 4);
-            std::memcpy(target, &pixel, 4);
-        } else {
-            std::memcpy(target, p, 3);
-        }
-    }
-    if (i < outputs) std::memcpy(target, source + static_cast<ptrdiff_t>(first[i]) * kBytesPerPixel, 3);
+    // Near the row's end the load starts early enough to stay inside it.
+    const int64_t at = std::min(low * step, int64_t{plan.sourceLength} * step - kLoad);
+    return at >= 0 && last < at + kLoad ? static_cast<int32_t>(at) : -1;
 }
 
 }  // namespace
@@ -210,48 +198,67 @@ void Resampler::PlanAxis(AxisPlan& plan, int32_t sourceLength, int32_t targetOff
         plan.identity = plan.count[static_cast<size_t>(i)] == 1 &&
                         plan.first[static_cast<size_t>(i)] == int64_t{visibleBegin} + i - targetOffset;
     }
-    plan.groupStep = 0;
-    plan.groupAt.clear();
-    plan.groupLanes.clear();
+    plan.groupStep = 0;  // the groups follow for the rows' depth
 }
 
 void Resampler::PlanGroups(AxisPlan& plan, int32_t step) {
     plan.groupStep = step;
+    plan.groupOutputs = 0;
     plan.groupAt.clear();
     plan.groupLanes.clear();
-    if (plan.filter == ResampleFilter::kNearest || plan.pairs != 1) return;
-    constexpr int32_t kGroup = 4;
-    constexpr int32_t kLoad = 16;
-    const int32_t pairsOfGroups = static_cast<int32_t>(plan.first.size()) / (2 * kGroup);
-    plan.groupAt.assign(static_cast<size_t>(pairsOfGroups) * 2, -1);
-    plan.groupLanes.assign(static_cast<size_t>(pairsOfGroups) * kGroupPairBytes, 0);
-    const int64_t rowBytes = int64_t{plan.sourceLength} * step;
-    int32_t usable = 0;
-    for (int32_t group = 0; group < pairsOfGroups * 2; ++group) {
-        const size_t begin = static_cast<size_t>(group) * kGroup;
-        int64_t low = plan.first[begin], high = 0;
-        for (size_t j = begin; j < begin + kGroup; ++j) {
-            low = std::min<int64_t>(low, plan.first[j]);
-            high = std::max<int64_t>(high, int64_t{plan.first[j]} + plan.count[j]);
+    const size_t outputs = plan.first.size();
+    // Groups that do not fit go through the plain loop: worth it only when
+    // nearly all fit (shrinking spreads the windows apart).
+    const auto usable = [&](size_t size, size_t groups) {
+        size_t fit = 0;
+        for (size_t g = 0; g < groups; ++g) fit += GroupLoad(plan, step, g * size, g * size + size) >= 0;
+        return fit > 0 && fit + 2 >= groups;
+    };
+    if (plan.filter == ResampleFilter::kNearest) {
+        // As many outputs per group as fit the load and the 16-byte store.
+        for (size_t size = 5; size >= 2; --size) {
+            const size_t groups = outputs / size;
+            if (groups == 0 || !usable(size, groups)) continue;
+            plan.groupOutputs = static_cast<int32_t>(size);
+            plan.groupAt.resize(groups);
+            plan.groupLanes.assign(groups * 16, 0x80);
+            for (size_t g = 0; g < groups; ++g) {
+                const int32_t at = GroupLoad(plan, step, g * size, g * size + size);
+                plan.groupAt[g] = at;
+                if (at < 0) continue;
+                uint8_t* mask = plan.groupLanes.data() + g * 16;
+                for (size_t j = 0; j < size; ++j)
+                    for (int32_t c = 0; c < 3; ++c)
+                        mask[j * 3 + static_cast<size_t>(c)] =
+                            static_cast<uint8_t>(plan.first[g * size + j] * step + c - at);
+            }
+            return;
         }
-        // Near the row's end the load starts early enough to stay inside it.
-        const int64_t at = std::min(low * step, rowBytes - kLoad);
-        if (at < 0 || high * step > at + kLoad) continue;
-        plan.groupAt[static_cast<size_t>(group)] = static_cast<int32_t>(at);
-        ++usable;
+        return;
+    }
+    constexpr size_t kGroup = 4;
+    const size_t groups = outputs / (2 * kGroup) * 2;
+    if (plan.pairs != 1 || groups == 0 || !usable(kGroup, groups)) return;
+    plan.groupOutputs = kGroup;
+    plan.groupAt.resize(groups);
+    plan.groupLanes.assign(groups / 2 * kGroupPairBytes, 0);
+    for (size_t g = 0; g < groups; ++g) {
+        const int32_t at = GroupLoad(plan, step, g * kGroup, g * kGroup + kGroup);
+        plan.groupAt[g] = at;
+        if (at < 0) continue;
         // Colour c of output j is pair p = 3j + c: register p / 4, 32-bit slot
         // p % 4, its two 16-bit halves the two taps.
-        uint8_t* lanes = plan.groupLanes.data() + static_cast<size_t>(group / 2) * kGroupPairBytes + (group % 2) * 16;
-        for (int32_t j = 0; j < kGroup; ++j) {
-            const size_t output = begin + static_cast<size_t>(j);
+        uint8_t* lanes = plan.groupLanes.data() + g / 2 * kGroupPairBytes + (g % 2) * 16;
+        for (size_t j = 0; j < kGroup; ++j) {
+            const size_t output = g * kGroup + j;
             const int16_t* weights = plan.weights.data() + output * static_cast<size_t>(plan.maxTaps);
             for (int32_t c = 0; c < 3; ++c) {
-                const int32_t pair = 3 * j + c;
+                const size_t pair = 3 * j + static_cast<size_t>(c);
                 uint8_t* mask = lanes + (pair / 4) * 32 + (pair % 4) * 4;
                 uint8_t* weight = lanes + 96 + (pair / 4) * 32 + (pair % 4) * 4;
                 for (int32_t k = 0; k < 2; ++k) {
                     const bool used = k < plan.count[output];
-                    const int64_t byte = (plan.first[output] + k) * step + c - at;
+                    const int64_t byte = int64_t{plan.first[output] + k} * step + c - at;
                     mask[2 * k] = used ? static_cast<uint8_t>(byte) : 0x80;
                     mask[2 * k + 1] = 0x80;  // the high byte of the 16-bit lane: zero
                     const int16_t w = used ? weights[k] : int16_t{0};
@@ -259,12 +266,6 @@ void Resampler::PlanGroups(AxisPlan& plan, int32_t step) {
                 }
             }
         }
-    }
-    // Groups that do not fit go through the plain loop: worth it only when
-    // nearly all fit (shrinking spreads the windows too far apart).
-    if (usable + 2 < pairsOfGroups * 2) {
-        plan.groupAt.clear();
-        plan.groupLanes.clear();
     }
 }
 
@@ -291,20 +292,34 @@ void Resampler::Draw(const PixelView& source, const Bgr24View& target, const Fit
 }
 
 void Resampler::DrawNearest(const PixelView& source, const Bgr24View& target) {
-    const size_t rowBytes = static_cast<size_t>(m_columns.visibleEnd - m_columns.visibleBegin) * 3;
+    const PixelKernels& kernels = ActivePixelKernels();
+    if (m_columns.groupStep != source.bytesPerPixel) PlanGroups(m_columns, source.bytesPerPixel);
+    const RowTaps columns = TapsOf(m_columns);
+    const size_t rowBytes = static_cast<size_t>(columns.outputs) * 3;
+    const size_t sourceBytes = static_cast<size_t>(source.width) * static_cast<size_t>(source.bytesPerPixel);
+    // The copies alone keep too few memory accesses in flight: rows are
+    // fetched ahead, the target's when enlarging (writes are most of the
+    // traffic), else a new source row two rows ahead.
+    const bool enlarging = m_rows.targetLength > m_rows.sourceLength;
     const uint8_t* previous = nullptr;
     int32_t previousSourceRow = -1;
     for (int32_t y = m_rows.visibleBegin; y < m_rows.visibleEnd; ++y) {
-        const int32_t sourceRow = m_rows.first[static_cast<size_t>(y - m_rows.visibleBegin)];
+        const size_t index = static_cast<size_t>(y - m_rows.visibleBegin);
+        const int32_t sourceRow = m_rows.first[index];
         uint8_t* out = target.Row(y) + static_cast<ptrdiff_t>(m_columns.visibleBegin) * 3;
+        if (enlarging && y + 1 < m_rows.visibleEnd) {
+            const uint8_t* next = out + target.rowStep;
+            for (size_t at = 0; at < rowBytes; at += 64) __builtin_prefetch(next + at, 1);
+        } else if (!enlarging && y + 2 < m_rows.visibleEnd && m_rows.first[index + 2] != m_rows.first[index + 1]) {
+            const uint8_t* ahead = source.Row(m_rows.first[index + 2]);
+            for (size_t at = 0; at < sourceBytes; at += 64) __builtin_prefetch(ahead + at);
+        }
         if (sourceRow == previousSourceRow) {
             // Enlarging repeats rows: copy the finished row instead of
             // gathering its pixels again.
             std::memcpy(out, previous, rowBytes);
-        } else if (source.bytesPerPixel == 4) {
-            NearestRow<4>(source.Row(sourceRow), out, m_columns);
         } else {
-            NearestRow<3>(source.Row(sourceRow), out, m_columns);
+            kernels.nearestRow(source.Row(sourceRow), sourceBytes, source.bytesPerPixel, out, columns);
         }
         previous = out;
         previousSourceRow = sourceRow;

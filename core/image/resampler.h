@@ -58,6 +58,7 @@ public:
         std::vector<int16_t> pairWeights;  // (see RowTaps)
         bool identity = false;  // every output reads exactly its own source pixel
         int32_t groupStep = 0;              // bytes per pixel the groups below are laid out for, 0 for none
+        int32_t groupOutputs = 0;           // outputs per group
         std::vector<int32_t> groupAt;       // (see RowTaps)
         std::vector<uint8_t> groupLanes;
 
@@ -72,8 +73,9 @@ public:
 
     static void PlanAxis(AxisPlan& plan, int32_t sourceLength, int32_t targetOffset, int32_t targetLength,
                          int32_t visibleBegin, int32_t visibleEnd, ResampleFilter filter);
-    // Lays out the four-output groups of a plan for byte rows of `step`
-    // bytes per pixel; none unless every window has at most two taps.
+    // Lays out the groups of outputs of a plan for byte rows of `step` bytes
+    // per pixel (see RowTaps); none for filters with windows of more than
+    // two taps, or where too few groups would fit one load.
     static void PlanGroups(AxisPlan& plan, int32_t step);
 
 private:

@@ -77,6 +77,35 @@ TEST(PixelKernels, VectorResamplingMatchesBaselineExactly) {
     }
 }
 
+// Rows are done in groups of outputs whose source pixels fit one 16-byte
+// load; slight shrinks of narrow rows leave some groups that do not fit
+// among those that do. Every pairing of such widths, for the filters with
+// such groups; three rows into five, so that the rows are filtered across
+// first, from their bytes.
+TEST(PixelKernels, VectorRowsMatchBaselineWhereOnlySomeGroupsFit) {
+    const auto levels = VectorLevels();
+    if (levels.empty()) GTEST_SKIP() << "this processor has no vector set beyond the baseline";
+    std::mt19937 random(17);
+    for (const int bitCount : {24, 32}) {
+        for (int32_t sourceWidth = 8; sourceWidth <= 40; ++sourceWidth) {
+            const auto source = test::MakeDib(sourceWidth, 3, bitCount, false, [&](int32_t, int32_t) {
+                return test::Bgr{static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                                 static_cast<uint8_t>(random())};
+            });
+            for (int32_t width = 8; width <= 40; ++width) {
+                for (ResampleFilter filter : {ResampleFilter::kNearest, ResampleFilter::kBilinear}) {
+                    const FitRect rect{0, 0, width, 5};
+                    const auto expected = DrawAt(SimdLevel::kBaseline, source.View(), width, 5, rect, filter);
+                    for (SimdLevel level : levels)
+                        ASSERT_EQ(DrawAt(level, source.View(), width, 5, rect, filter), expected)
+                            << SimdLevelName(level) << ": " << sourceWidth << " -> " << width << " (" << bitCount
+                            << " bit), filter " << static_cast<int>(filter);
+                }
+            }
+        }
+    }
+}
+
 // Every byte value in every colour, at widths around the 16-pixel groups and
 // with and without row padding.
 TEST(PixelKernels, VectorGreyMatchesTheFormula) {
