@@ -1,6 +1,9 @@
 // One SetBuffer plus one GetBuffer of a 1920 x 1080 24-bit frame through the
 // real channel, against the floor of two plain memcpy calls of the same bytes
-// in the same run. Prints the figures; asserts nothing.
+// in the same run, the rounds interleaved so that a machine that gets busier
+// meanwhile slows both alike. Also prints what one hold of the channel's
+// mutex costs on its own (a settings read): each operation takes it once.
+// Prints the figures; asserts nothing.
 #include <windows.h>
 
 #include <algorithm>
@@ -10,14 +13,20 @@
 #include <string>
 #include <vector>
 
-#include "bench/median_ms.h"
 #include "channel/shared_bitmap_win.h"
 
 namespace {
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 template <typename F>
-double MedianMs(int rounds, F&& body) {
-    return qv::bench::MedianMs(body, static_cast<size_t>(rounds));
+double TimeMs(F&& body) {
+    const auto start = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -46,16 +55,24 @@ int main() {
     std::memcpy(copy.data(), frame.data(), bytes);
 
     std::vector<uint8_t> section(bytes);
-    const double floorMs = MedianMs(kRounds, [&] {
-        std::memcpy(section.data(), frame.data(), bytes);
-        std::memcpy(copy.data(), section.data(), bytes);
-    });
-    const double channelMs = MedianMs(kRounds, [&] {
-        channel.SetBuffer(frame.data(), header);
-        channel.GetBuffer(out, read);
-    });
-    std::printf("channel SetBuffer+GetBuffer 1920x1080x24: %.3f ms (median of %d)\n", channelMs, kRounds);
-    std::printf("floor: two memcpy of %zu bytes:           %.3f ms\n", bytes, floorMs);
-    std::printf("ratio: %.2f\n", channelMs / floorMs);
+    qv::TSharedSettings settings{};
+    std::vector<double> floorMs, channelMs, holdMs;
+    for (int round = 0; round < kRounds; ++round) {
+        floorMs.push_back(TimeMs([&] {
+            std::memcpy(section.data(), frame.data(), bytes);
+            std::memcpy(copy.data(), section.data(), bytes);
+        }));
+        channelMs.push_back(TimeMs([&] {
+            channel.SetBuffer(frame.data(), header);
+            channel.GetBuffer(out, read);
+        }));
+        holdMs.push_back(TimeMs([&] { channel.GetSharedSettings(settings); }));
+    }
+    const double channelMedian = Median(channelMs), floorMedian = Median(floorMs);
+    std::printf("channel SetBuffer+GetBuffer 1920x1080x24: %.3f ms (median of %d interleaved rounds)\n", channelMedian,
+                kRounds);
+    std::printf("floor: two memcpy of %zu bytes:           %.3f ms\n", bytes, floorMedian);
+    std::printf("one hold of the channel (settings read):  %.3f ms\n", Median(holdMs));
+    std::printf("ratio: %.2f\n", channelMedian / floorMedian);
     return out == frame ? 0 : 1;
 }
