@@ -43,20 +43,20 @@ inline void StorePixel(__m128i sums, Out* target) {
 
 #if defined(__AVX2__)
 // Two output pixels' sums, one in each half of a 256-bit register, for
-// windows of up to 2 x kPairs taps.
-template <int kPairs, int kStep, typename In>
-inline __m256i TwoPixelSums(const uint8_t* bytes, const int32_t* first, const int16_t* weights, __m256i shuffle,
-                            __m256i sums) {
+// windows of up to 2 x `pairs` taps.
+template <int kStep, typename In>
+inline __m256i TwoPixelSums(const uint8_t* bytes, const int32_t* first, const int16_t* weights, int pairs,
+                            __m256i shuffle, __m256i sums) {
     constexpr size_t kPairBytes = 2 * kStep * sizeof(In);
     const uint8_t* p0 = bytes + static_cast<size_t>(first[0]) * kStep * sizeof(In);
     const uint8_t* p1 = bytes + static_cast<size_t>(first[1]) * kStep * sizeof(In);
-    for (int k = 0; k < kPairs; ++k) {
+    for (int k = 0; k < pairs; ++k) {
         const __m256i v = _mm256_inserti128_si256(
             _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + k * kPairBytes))),
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + k * kPairBytes)), 1);
         const __m256i w = _mm256_inserti128_si256(
             _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + k * 8))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + kPairs * 8 + k * 8)), 1);
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + pairs * 8 + k * 8)), 1);
         sums = _mm256_add_epi32(sums, _mm256_madd_epi16(_mm256_shuffle_epi8(v, shuffle), w));
     }
     return sums;
@@ -64,16 +64,18 @@ inline __m256i TwoPixelSums(const uint8_t* bytes, const int32_t* first, const in
 
 // Four output pixels per step: two registers of two, packed together and
 // written as 12 contiguous bytes or 24 contiguous intermediates. Returns how
-// many outputs it wrote; every load stays inside `readable`.
+// many outputs it wrote; every load stays inside `readable`. kPairs 0 takes
+// the count of pairs from the taps at run time.
 template <int kPairs, int kStep, typename In, typename Out, int kShift>
 int32_t PairRowFourByFour(const uint8_t* bytes, size_t readable, Out* target, const RowTaps& taps) {
     constexpr size_t kPairBytes = 2 * kStep * sizeof(In);
+    const int pairs = kPairs > 0 ? kPairs : taps.pairs;
     // The outputs before the first one whose loads would leave the row; the
     // rest go through the caller's loops. `reach` never decreases, so this
     // is found from the end in a few steps.
     int32_t safe = taps.outputs;
     while (safe > 0 &&
-           static_cast<size_t>(taps.reach[safe - 1]) * kStep * sizeof(In) + (kPairs - 1) * kPairBytes + 16 > readable)
+           static_cast<size_t>(taps.reach[safe - 1]) * kStep * sizeof(In) + static_cast<size_t>(pairs - 1) * kPairBytes + 16 > readable)
         --safe;
     const __m256i shuffle = _mm256_broadcastsi128_si256(PairShuffle<In, kStep>());
     const __m256i round = _mm256_set1_epi32(1 << (kShift - 1));
@@ -83,9 +85,9 @@ int32_t PairRowFourByFour(const uint8_t* bytes, size_t readable, Out* target, co
     const __m128i compactBytes = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128);
     const int16_t* weights = taps.pairWeights;
     int32_t i = 0;
-    for (; i + 4 <= safe; i += 4, weights += 32 * kPairs) {
-        const __m256i a = TwoPixelSums<kPairs, kStep, In>(bytes, taps.first + i, weights, shuffle, round);
-        const __m256i b = TwoPixelSums<kPairs, kStep, In>(bytes, taps.first + i + 2, weights + 16 * kPairs, shuffle, round);
+    for (; i + 4 <= safe; i += 4, weights += 32 * pairs) {
+        const __m256i a = TwoPixelSums<kStep, In>(bytes, taps.first + i, weights, pairs, shuffle, round);
+        const __m256i b = TwoPixelSums<kStep, In>(bytes, taps.first + i + 2, weights + 16 * pairs, pairs, shuffle, round);
         // Lanes: (i, i+2 | i+1, i+3) -> (i, i+1 | i+2, i+3).
         const __m256i words = _mm256_permute4x64_epi64(
             _mm256_packs_epi32(_mm256_srai_epi32(a, kShift), _mm256_srai_epi32(b, kShift)), 0xD8);
@@ -182,6 +184,8 @@ void PairRow(const In* source, size_t sourceCount, Out* target, const RowTaps& t
         i = PairRowFourByFour<1, kStep, In, Out, kShift>(bytes, readable, target, taps);
     else if (taps.pairs == 2)
         i = PairRowFourByFour<2, kStep, In, Out, kShift>(bytes, readable, target, taps);
+    else
+        i = PairRowFourByFour<0, kStep, In, Out, kShift>(bytes, readable, target, taps);
     weights += static_cast<size_t>(i) * weightStep;
 #endif
     if (taps.pairs == 1) {
