@@ -17,6 +17,7 @@
 #include "core/image/diagnostic_lines.h"
 #include "filter/base/trace.h"
 #include "filter/class_ids.h"
+#include "filter/media_subtypes.h"
 
 namespace qv {
 
@@ -34,50 +35,85 @@ constexpr HRESULT E_PROP_SET_UNSUPPORTED = static_cast<HRESULT>(0x80070492);
 constexpr HRESULT E_PROP_ID_UNSUPPORTED = static_cast<HRESULT>(0x80070490);
 #endif
 
-DWORD ImageSize(int32_t width, int32_t height) {
-    return static_cast<DWORD>(DibStride(width, 24) * height);
+const GUID& SubtypeOf(SampleLayout layout) {
+    switch (layout) {
+        case SampleLayout::I420:
+            return kMediaSubtypeI420;
+        case SampleLayout::Yuy2:
+            return MEDIASUBTYPE_YUY2;
+        case SampleLayout::Bgr24:
+            break;
+    }
+    return MEDIASUBTYPE_RGB24;
 }
 
-// Bytes the current format's picture needs: its image size, or for a
-// connection that left it at 0, what its width and height make at 24 bits.
-int64_t FormatImageBytes(const BITMAPINFOHEADER& header) {
-    if (header.biSizeImage != 0) return header.biSizeImage;
+std::optional<SampleLayout> LayoutOf(const GUID& subtype) {
+    for (const SampleLayout layout : kCameraLayouts)
+        if (subtype == SubtypeOf(layout)) return layout;
+    return std::nullopt;
+}
+
+// The layout and the size of capability `capability` (0 ... 26).
+SampleLayout CapabilityLayout(int capability) { return kCameraLayouts[capability / kResolutionCount]; }
+CameraResolution CapabilitySize(int capability) { return kResolutions[capability % kResolutionCount + 1]; }
+
+// Bytes the current format's picture needs. A 24-bit connection may name its
+// own image size (or leave it at 0, which means what width and height make);
+// the YUV layouts have exactly one size for a picture.
+int64_t FormatImageBytes(const BITMAPINFOHEADER& header, SampleLayout layout) {
     const int64_t height = header.biHeight < 0 ? -int64_t{header.biHeight} : header.biHeight;
-    return DibStride(header.biWidth, 24) * height;
+    if (layout == SampleLayout::Bgr24)
+        return header.biSizeImage != 0 ? header.biSizeImage : DibStride(header.biWidth, 24) * height;
+    // Only table sizes ever become current in a YUV layout.
+    if (height > INT32_MAX || ResolutionIndex(header.biWidth, static_cast<int32_t>(height)) == 0) return 0;
+    return static_cast<int64_t>(SampleBytes(layout, header.biWidth, static_cast<int32_t>(height)));
 }
 
-void FillBitmapHeader(BITMAPINFOHEADER& header, int32_t width, int32_t height) {
+void FillBitmapHeader(BITMAPINFOHEADER& header, SampleLayout layout, int32_t width, int32_t height) {
     header.biSize = sizeof(BITMAPINFOHEADER);
     header.biWidth = width;
     header.biHeight = height;
     header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biCompression = BI_RGB;
-    header.biSizeImage = ImageSize(width, height);
+    switch (layout) {
+        case SampleLayout::Bgr24:
+            header.biBitCount = 24;
+            header.biCompression = BI_RGB;
+            break;
+        case SampleLayout::I420:
+            header.biBitCount = 12;
+            header.biCompression = kFourCcI420;
+            break;
+        case SampleLayout::Yuy2:
+            header.biBitCount = 16;
+            header.biCompression = kFourCcYuy2;
+            break;
+    }
+    header.biSizeImage = static_cast<DWORD>(SampleBytes(layout, width, height));
     header.biClrImportant = 0;
 }
 
-void FillTypeMembers(AM_MEDIA_TYPE& mediaType, DWORD imageSize) {
+void FillTypeMembers(AM_MEDIA_TYPE& mediaType, SampleLayout layout, DWORD imageSize) {
     mediaType.majortype = MEDIATYPE_Video;
-    mediaType.subtype = MEDIASUBTYPE_RGB24;
+    mediaType.subtype = SubtypeOf(layout);
     mediaType.bFixedSizeSamples = TRUE;
     mediaType.bTemporalCompression = FALSE;
     mediaType.lSampleSize = imageSize;
     mediaType.formattype = FORMAT_VideoInfo;
 }
 
-// The offered type of table index `index` into `mediaType`, which holds
+// The offered type of capability `capability` into `mediaType`, which holds
 // nothing; false when the format block could not be allocated.
-bool MakeOfferedType(AM_MEDIA_TYPE& mediaType, int index, REFERENCE_TIME frameDuration) {
+bool MakeOfferedType(AM_MEDIA_TYPE& mediaType, int capability, REFERENCE_TIME frameDuration) {
     auto* block = static_cast<BYTE*>(CoTaskMemAlloc(kOfferedFormatSize));
     if (!block) return false;
     std::memset(block, 0, kOfferedFormatSize);
     auto* info = reinterpret_cast<VIDEOINFOHEADER*>(block);
-    const CameraResolution size = kResolutions[index];
+    const CameraResolution size = CapabilitySize(capability);
+    const SampleLayout layout = CapabilityLayout(capability);
     info->AvgTimePerFrame = frameDuration;
-    FillBitmapHeader(info->bmiHeader, size.width, size.height);
+    FillBitmapHeader(info->bmiHeader, layout, size.width, size.height);
     mediaType = AM_MEDIA_TYPE{};
-    FillTypeMembers(mediaType, info->bmiHeader.biSizeImage);
+    FillTypeMembers(mediaType, layout, info->bmiHeader.biSizeImage);
     mediaType.cbFormat = kOfferedFormatSize;
     mediaType.pbFormat = block;
     return true;
@@ -170,7 +206,7 @@ MemoryCameraPin::MemoryCameraPin(HRESULT* hr, MemoryCameraSource& filter)
     if (hr) *hr = S_OK;
     FFrameNumber = 0;
     AM_MEDIA_TYPE initial{};
-    if (MakeOfferedType(initial, 1, kDefaultFrameDuration)) m_mediaType.Take(initial);
+    if (MakeOfferedType(initial, 0, kDefaultFrameDuration)) m_mediaType.Take(initial);
 }
 
 MemoryCameraPin::~MemoryCameraPin() {
@@ -214,10 +250,11 @@ HRESULT MemoryCameraPin::Inactive() {
     return hr;
 }
 
-VIDEOINFOHEADER MemoryCameraPin::CurrentFormat() {
+MemoryCameraPin::StreamFormat MemoryCameraPin::CurrentFormat() {
     ds::TAutoLock lock(m_formatLock);
-    VIDEOINFOHEADER format{};
-    if (const VIDEOINFOHEADER* info = VideoInfoOf(m_mediaType.Get())) format = *info;
+    StreamFormat format;
+    if (const VIDEOINFOHEADER* info = VideoInfoOf(m_mediaType.Get())) format.info = *info;
+    format.layout = LayoutOf(m_mediaType.Get().subtype).value_or(SampleLayout::Bgr24);
     return format;
 }
 
@@ -226,26 +263,28 @@ HRESULT MemoryCameraPin::GetMediaType(int position, AM_MEDIA_TYPE* mediaType) {
     ds::Trace("MemoryCameraPin.GetMediaType:iPosition:", position);
     if (!mediaType) return E_POINTER;
     if (position < 0) return E_INVALIDARG;
-    if (position > kResolutionCount) return VFW_S_NO_MORE_ITEMS;
+    if (position > kCapabilityCount) return VFW_S_NO_MORE_ITEMS;
     if (position == 0) {
         ds::TAutoLock formatLock(m_formatLock);
         return ds::CopyMediaType(*mediaType, m_mediaType.Get()) ? S_OK : E_OUTOFMEMORY;
     }
-    return MakeOfferedType(*mediaType, position, kDefaultFrameDuration) ? S_OK : E_OUTOFMEMORY;
+    return MakeOfferedType(*mediaType, position - 1, kDefaultFrameDuration) ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT MemoryCameraPin::CheckMediaType(const AM_MEDIA_TYPE* mediaType) {
     ds::Trace("MemoryCameraPin.CheckMediaType");
     if (!mediaType) return E_POINTER;
     if (mediaType->majortype != MEDIATYPE_Video || !mediaType->bFixedSizeSamples) return E_INVALIDARG;
-    if (mediaType->subtype != MEDIASUBTYPE_RGB24) return E_INVALIDARG;
+    // Any of the offered layouts; a connection in another layout than the
+    // current one makes it current.
+    if (!LayoutOf(mediaType->subtype)) return E_INVALIDARG;
     // Frame production reads the block as a VIDEOINFOHEADER.
     const VIDEOINFOHEADER* info = VideoInfoOf(*mediaType);
     if (!info) return E_INVALIDARG;
     const BITMAPINFOHEADER& header = info->bmiHeader;
     if (header.biHeight < 0) return E_INVALIDARG;
-    const VIDEOINFOHEADER current = CurrentFormat();
-    if (header.biHeight != current.bmiHeader.biHeight || header.biWidth != current.bmiHeader.biWidth)
+    const BITMAPINFOHEADER current = CurrentFormat().info.bmiHeader;
+    if (header.biHeight != current.biHeight || header.biWidth != current.biWidth)
         return E_INVALIDARG;
     if (ResolutionIndex(header.biWidth, header.biHeight) == 0) return E_INVALIDARG;
     ds::Trace("MemoryCameraPin.CheckMediaType OK");
@@ -261,7 +300,8 @@ HRESULT MemoryCameraPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PR
     ds::Trace("MemoryCameraPin.DecideBufferSize");
     if (!allocator || !properties) return E_POINTER;
     ds::TAutoLock lock(m_filter.StateLock());
-    const int64_t bytes = FormatImageBytes(CurrentFormat().bmiHeader);
+    const StreamFormat format = CurrentFormat();
+    const int64_t bytes = FormatImageBytes(format.info.bmiHeader, format.layout);
     if (bytes <= 0 || bytes > LONG_MAX) return E_FAIL;
     ALLOCATOR_PROPERTIES request = *properties;
     // One buffer would be enough for the pin itself, but the platform's
@@ -289,6 +329,12 @@ HRESULT STDMETHODCALLTYPE MemoryCameraPin::SetFormat(AM_MEDIA_TYPE* pmt) {
         }
         const int index = ResolutionIndex(proposed->bmiHeader.biWidth, proposed->bmiHeader.biHeight);
         if (index == 0) return VFW_E_INVALIDMEDIATYPE;
+        // The size in the layout asked for; a subtype the camera does not
+        // offer names only a size, which it delivers in 24-bit RGB.
+        const SampleLayout layout = LayoutOf(pmt->subtype).value_or(SampleLayout::Bgr24);
+        const int capability =
+            static_cast<int>(std::find(std::begin(kCameraLayouts), std::end(kCameraLayouts), layout) -
+                             std::begin(kCameraLayouts)) * kResolutionCount + index - 1;
         // Only rates the capabilities offer: a faster one becomes the fastest,
         // and a duration that names no rate (none, negative, beyond 10 s)
         // the default.
@@ -299,7 +345,7 @@ HRESULT STDMETHODCALLTYPE MemoryCameraPin::SetFormat(AM_MEDIA_TYPE* pmt) {
             duration = kMinFrameDuration;
 
         AM_MEDIA_TYPE replacement{};
-        if (!MakeOfferedType(replacement, index, duration)) return E_OUTOFMEMORY;
+        if (!MakeOfferedType(replacement, capability, duration)) return E_OUTOFMEMORY;
         {
             // The streaming thread copies the format under this lock, so the
             // block that was current can go at once.
@@ -327,7 +373,7 @@ HRESULT STDMETHODCALLTYPE MemoryCameraPin::GetFormat(AM_MEDIA_TYPE** pmt) {
 HRESULT STDMETHODCALLTYPE MemoryCameraPin::GetNumberOfCapabilities(int* count, int* size) {
     ds::Trace("MemoryCameraPin.GetNumberOfCapabilities");
     if (!count || !size) return E_POINTER;
-    *count = kResolutionCount;
+    *count = kCapabilityCount;
     *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
     return S_OK;
 }
@@ -337,8 +383,9 @@ HRESULT STDMETHODCALLTYPE MemoryCameraPin::GetStreamCaps(int index, AM_MEDIA_TYP
     if (!pmt) return E_POINTER;
     *pmt = nullptr;
     if (index < 0) return E_INVALIDARG;
-    if (index >= kResolutionCount) return S_FALSE;
-    const CameraResolution size = kResolutions[index + 1];
+    if (index >= kCapabilityCount) return S_FALSE;
+    const CameraResolution size = CapabilitySize(index);
+    const SampleLayout layout = CapabilityLayout(index);
 
     AM_MEDIA_TYPE* copy = nullptr;
     {
@@ -362,10 +409,10 @@ HRESULT STDMETHODCALLTYPE MemoryCameraPin::GetStreamCaps(int index, AM_MEDIA_TYP
         copy->pbFormat = block;
     }
     auto* info = reinterpret_cast<VIDEOINFOHEADER*>(copy->pbFormat);
-    FillBitmapHeader(info->bmiHeader, size.width, size.height);
+    FillBitmapHeader(info->bmiHeader, layout, size.width, size.height);
     info->rcSource = RECT{};
     info->rcTarget = RECT{};
-    FillTypeMembers(*copy, info->bmiHeader.biSizeImage);
+    FillTypeMembers(*copy, layout, info->bmiHeader.biSizeImage);
     copy->formattype = FORMAT_VideoInfo;
     copy->cbFormat = sizeof(VIDEOINFOHEADER);
     *pmt = copy;
@@ -438,6 +485,7 @@ HRESULT MemoryCameraPin::OnThreadDestroy() {
     m_canvas.Clear();
     m_pixels = std::vector<uint8_t>();
     m_converted = Bgr24Bitmap();
+    m_yuvSource = Bgr24Bitmap();
     m_overlay = std::vector<uint8_t>();
     m_overlayTexts.Clear();
     return ds::TSourceStream::OnThreadDestroy();
@@ -448,7 +496,7 @@ HRESULT MemoryCameraPin::GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME
     HRESULT hr = ds::TSourceStream::GetDeliveryBuffer(sample, start, stop, flags);
     if (FAILED(hr) || !m_pParent) return hr;
     ds::TSystemClock& clock = m_pParent->ReferenceClock();
-    const REFERENCE_TIME duration = CurrentFormat().AvgTimePerFrame;
+    const REFERENCE_TIME duration = CurrentFormat().info.AvgTimePerFrame;
     const REFERENCE_TIME now = clock.Now();
     if (!FrameDue(Time1, duration, now)) {
         (*sample)->Release();
@@ -469,17 +517,12 @@ void MemoryCameraPin::ReadSettings(TSharedSettings& settings) {
     if (m_channel) m_channel->GetSharedSettings(settings);
 }
 
-void MemoryCameraPin::MakeBlackFrame(std::span<uint8_t> buffer) {
-    // Black 24-bit rows with zero padding are zero bytes throughout.
-    std::memset(buffer.data(), 0, buffer.size());
-}
-
 HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
     if (!sample) return E_POINTER;
     ds::TAutoLock lock(FSharedState);
 
     // This frame keeps the format it read now, whatever SetFormat does meanwhile.
-    VIDEOINFOHEADER format = CurrentFormat();
+    StreamFormat format = CurrentFormat();
     BYTE* data = nullptr;
     if (FAILED(sample->GetPointer(&data)) || !data) {
         // A sample without memory cannot carry this frame; the client gets
@@ -488,10 +531,11 @@ HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
         return kSkipSample;
     }
     const long bufferSize = sample->GetSize();
-    BITMAPINFOHEADER& header = format.bmiHeader;
+    BITMAPINFOHEADER& header = format.info.bmiHeader;
     if (header.biHeight < 0) header.biHeight = -header.biHeight;
-    const int64_t imageBytes = std::min<int64_t>(FormatImageBytes(header), bufferSize > 0 ? bufferSize : 0);
-    header.biSizeImage = static_cast<DWORD>(imageBytes);
+    const SampleLayout layout = format.layout;
+    const int64_t imageBytes =
+        std::min<int64_t>(FormatImageBytes(header, layout), bufferSize > 0 ? bufferSize : 0);
     const int32_t width = header.biWidth;
     const int32_t height = header.biHeight;
     const std::span<uint8_t> output(data, static_cast<size_t>(imageBytes));
@@ -503,40 +547,50 @@ HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
                                               m_pixels, m_converted);
             ReadSettings(m_settings);
             // With no text to draw, the picture is fitted (and greyed) straight
-            // into the sample: the canvas and the copy out of it are only
+            // into a 24-bit sample, or into the picture a YUV sample is
+            // converted from: the canvas and the copy out of it are only
             // needed for the platform's text drawing.
             const bool texts = picture && ReadOverlay();
-            const auto direct = picture && !m_settings.Debug && !texts ? ViewBgr24BottomUp(output, width, height)
+            const auto direct = picture && !m_settings.Debug && !texts ? DirectTarget(layout, output, width, height)
                                                                         : std::nullopt;
             if (direct) {
                 FitPicture(m_resampler, *picture, *direct, m_settings.ScalingMethod, m_settings.Aspect);
                 ClearRowPadding(*direct);
                 ReadSettings(m_settings);
                 if (m_settings.GrayScale) GrayScaleBitmap(*direct);
-                drawn = true;
+                drawn = layout == SampleLayout::Bgr24 || ConvertToSample(layout, *direct, output);
             } else if (picture && m_canvas.Resize(width, height)) {
                 FitPicture(m_resampler, *picture, m_canvas.View(), m_settings.ScalingMethod, m_settings.Aspect);
                 PostProcess(m_canvas);
-                CopyToSample(m_canvas.View(), output);
-                drawn = true;
+                drawn = ConvertToSample(layout, m_canvas.View(), output);
             }
         }
     } catch (...) {
         drawn = false;  // a frame that could not be made is delivered black
     }
     if (!drawn) {
-        MakeBlackFrame(output);
+        FillBlackSample(layout, width, height, output);
         ReadSettings(m_settings);
     }
 
     CalculateFPS();
-    const SampleTimes times = FrameSampleTimes(FFrameNumber, format.AvgTimePerFrame);
+    const SampleTimes times = FrameSampleTimes(FFrameNumber, format.info.AvgTimePerFrame);
     REFERENCE_TIME start = times.start;
     REFERENCE_TIME stop = times.stop;
     sample->SetTime(&start, &stop);
+    sample->SetActualDataLength(static_cast<long>(imageBytes));
     ++FFrameNumber;
     sample->SetSyncPoint(TRUE);
     return S_OK;
+}
+
+std::optional<Bgr24View> MemoryCameraPin::DirectTarget(SampleLayout layout, std::span<uint8_t> output, int32_t width,
+                                                       int32_t height) {
+    if (layout == SampleLayout::Bgr24) return ViewBgr24BottomUp(output, width, height);
+    if (m_yuvSource.Width() != width || m_yuvSource.Height() != height) m_yuvSource.Resize(width, height);
+    const Bgr24View view = m_yuvSource.View();
+    if (view.Empty()) return std::nullopt;
+    return view;
 }
 
 bool MemoryCameraPin::ReadOverlay() {

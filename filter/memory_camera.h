@@ -1,8 +1,9 @@
 // The virtual camera "Quorvelline": a source filter with one video output pin
 // that every client program opens in its own process. The pin offers nine
-// 24-bit sizes, lets the client choose one through IAMStreamConfig, and
-// streams the newest frame of the frame channel, fitted, greyed and labelled
-// as the controller's settings ask, at the client's frame rate.
+// sizes, each in 24-bit RGB, I420 and YUY2, lets the client choose one through
+// IAMStreamConfig, and streams the newest frame of the frame channel, fitted,
+// greyed and labelled as the controller's settings ask, at the client's frame
+// rate.
 #pragma once
 
 #include <windows.h>
@@ -11,12 +12,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "channel/shared_bitmap_win.h"
 #include "core/image/frame_timing.h"
 #include "core/image/resampler.h"
+#include "core/image/yuv_frame.h"
 #include "filter/base/source.h"
 #include "filter/base/system_clock.h"
 #include "filter/camera_canvas.h"
@@ -36,6 +39,12 @@ inline constexpr CameraResolution kResolutions[kResolutionCount + 1] = {
 };
 // 1, 2, ... 9 for a size of the table, 0 for any other.
 int ResolutionIndex(int32_t width, int32_t height);
+
+// The capabilities: the nine sizes in 24-bit RGB (0 ... 8), then in I420
+// (9 ... 17), then in YUY2 (18 ... 26). Programs that take the first type get
+// RGB24 as they always did; browsers find the layouts they prefer.
+inline constexpr SampleLayout kCameraLayouts[] = {SampleLayout::Bgr24, SampleLayout::I420, SampleLayout::Yuy2};
+inline constexpr int kCapabilityCount = kResolutionCount * 3;
 
 inline constexpr REFERENCE_TIME kDefaultFrameDuration = 400'000;       // 25 frames per second
 inline constexpr REFERENCE_TIME kMaxFrameDuration = 100'000'000;       // 10 seconds
@@ -100,9 +109,17 @@ public:
 
 private:
     // The current format as the streaming thread uses it for one frame.
-    VIDEOINFOHEADER CurrentFormat();
+    struct StreamFormat {
+        VIDEOINFOHEADER info{};
+        SampleLayout layout = SampleLayout::Bgr24;
+    };
+    StreamFormat CurrentFormat();
     void ReadSettings(TSharedSettings& settings);
-    void MakeBlackFrame(std::span<uint8_t> buffer);
+    // Where a frame without text is fitted: the sample itself for 24-bit
+    // samples, the picture to convert from for the others; nothing when the
+    // sample cannot hold a whole picture.
+    std::optional<Bgr24View> DirectTarget(SampleLayout layout, std::span<uint8_t> output, int32_t width,
+                                          int32_t height);
     // Reads the overlay stream (a failed read keeps the last one) and hands
     // it to the overlay texts; whether there is any text to draw.
     bool ReadOverlay();
@@ -126,6 +143,7 @@ private:
     Resampler m_resampler;
     std::vector<uint8_t> m_pixels;
     Bgr24Bitmap m_converted;  // the channel's frame when it is not read where it lies
+    Bgr24Bitmap m_yuvSource;  // the picture a YUV sample is converted from
     std::vector<uint8_t> m_overlay;
     TOverlayTexts m_overlayTexts;
     TSharedSettings m_settings{};

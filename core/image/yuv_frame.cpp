@@ -1,5 +1,9 @@
 #include "core/image/yuv_frame.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "core/dib.h"
 #include "core/image/pixel_kernels.h"
 
 namespace qv {
@@ -51,6 +55,54 @@ bool ConvertToYuy2(const PixelView& picture, std::span<uint8_t> target) {
     for (int32_t y = 0; y < height; ++y)
         kernels.yuy2Row(picture.Row(y), static_cast<size_t>(width), target.data() + static_cast<size_t>(y) * rowBytes);
     return true;
+}
+
+size_t SampleBytes(SampleLayout layout, int32_t width, int32_t height) {
+    switch (layout) {
+        case SampleLayout::I420:
+            return I420FrameBytes(width, height);
+        case SampleLayout::Yuy2:
+            return Yuy2FrameBytes(width, height);
+        case SampleLayout::Bgr24:
+            break;
+    }
+    if (!IsPicture(width, height)) return 0;
+    return static_cast<size_t>(DibStride(width, 24)) * static_cast<size_t>(height);
+}
+
+void FillBlackSample(SampleLayout layout, int32_t width, int32_t height, std::span<uint8_t> sample) {
+    const Yuv black = RgbToYuv(0, 0, 0);
+    switch (layout) {
+        case SampleLayout::Bgr24:
+            std::memset(sample.data(), 0, sample.size());
+            return;
+        case SampleLayout::I420: {
+            // The luma plane, then both chroma planes.
+            const size_t lumaBytes =
+                IsPicture(width, height) ? static_cast<size_t>(width) * static_cast<size_t>(height) : 0;
+            const size_t luma = std::min(sample.size(), lumaBytes);
+            std::memset(sample.data(), black.y, luma);
+            std::memset(sample.data() + luma, black.u, sample.size() - luma);
+            return;
+        }
+        case SampleLayout::Yuy2: {
+            const uint8_t quad[4] = {black.y, black.u, black.y, black.v};
+            for (size_t i = 0; i < sample.size(); ++i) sample[i] = quad[i % 4];
+            return;
+        }
+    }
+}
+
+bool ConvertToSample(SampleLayout layout, const PixelView& picture, std::span<uint8_t> sample) {
+    switch (layout) {
+        case SampleLayout::I420:
+            return ConvertToI420(picture, sample);
+        case SampleLayout::Yuy2:
+            return ConvertToYuy2(picture, sample);
+        case SampleLayout::Bgr24:
+            break;
+    }
+    return CopyToSample(picture, sample) > 0;
 }
 
 }  // namespace qv

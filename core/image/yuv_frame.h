@@ -37,4 +37,20 @@ size_t Yuy2FrameBytes(int32_t width, int32_t height);
 bool ConvertToI420(const PixelView& picture, std::span<uint8_t> target);
 bool ConvertToYuy2(const PixelView& picture, std::span<uint8_t> target);
 
+// How a camera sample holds its picture: 24-bit bottom-up rows padded to 4
+// bytes, or one of the two YUV layouts above.
+enum class SampleLayout { Bgr24, I420, Yuy2 };
+
+// Bytes of a whole picture of that layout and size; zero for no picture.
+size_t SampleBytes(SampleLayout layout, int32_t width, int32_t height);
+
+// Black in the layout, for a picture of that size, over all of `sample`
+// (which may be shorter or longer than the picture).
+void FillBlackSample(SampleLayout layout, int32_t width, int32_t height, std::span<uint8_t> sample);
+
+// The picture converted into `sample` in the layout; false, with nothing
+// written, when it does not fit. A 24-bit picture is copied, and a short
+// sample gets the bottom rows that fit, as CopyToSample does.
+bool ConvertToSample(SampleLayout layout, const PixelView& picture, std::span<uint8_t> sample);
+
 }  // namespace qv

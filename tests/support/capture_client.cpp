@@ -7,13 +7,15 @@
 //
 //   capture_client key=value ...
 //     size=WxH        capability to choose (default: the first)
+//     subtype=NAME    RGB24, I420 or YUY2: the capability's layout too (default: any);
+//                     saved bitmaps and probes are the frames converted back to 24 bits
 //     avg=N           AvgTimePerFrame to set with it (default: the capability's)
 //     frames=N        frames to collect per run (default 5)
 //     runs=N          stop and run again this many times in all (default 1)
 //     builder=capture|preview|direct   how the pin is connected (default capture)
 //     reformat=WxH    after connecting, SetFormat on the connected pin
 //     cameras=2       a second camera in this process, at size2=WxH
-//     out=PATH        writes PATH.txt ("camera C WIDTH HEIGHT AVG" per camera, then
+//     out=PATH        writes PATH.txt ("camera C WIDTH HEIGHT AVG SUBTYPE" per camera, then
 //                     "frame C RUN INDEX TIMEHR START STOP BYTES SYNC TICK" per frame) and, with save=1,
 //                     PATH_<camera>_<run>_<frame>.bmp
 //     signal=NAME     sets the event NAME after every frame of camera 0
@@ -40,11 +42,13 @@
 #include <string>
 #include <vector>
 
+#include "filter/media_subtypes.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/device_monikers.h"
 #include "platform/win/dshow_pins.h"
 #include "platform/win/unique_handle.h"
 #include "tests/support/frame_patterns.h"
+#include "tests/support/yuv_pictures.h"
 
 namespace {
 
@@ -90,6 +94,20 @@ bool ParseSize(const std::wstring& text, long& width, long& height) {
     return std::swscanf(text.c_str(), L"%ldx%ld", &width, &height) == 2;
 }
 
+// The layouts the camera offers, by the names the options and the report use.
+struct Layout {
+    const wchar_t* name;
+    const GUID* subtype;
+};
+const Layout kLayouts[] = {{L"RGB24", &MEDIASUBTYPE_RGB24}, {L"I420", &qv::kMediaSubtypeI420},
+                           {L"YUY2", &MEDIASUBTYPE_YUY2}};
+
+const Layout* LayoutOf(const GUID& subtype) {
+    for (const Layout& layout : kLayouts)
+        if (*layout.subtype == subtype) return &layout;
+    return nullptr;
+}
+
 struct Frame {
     int run = 0;
     long index = 0;
@@ -132,12 +150,23 @@ public:
         frame.timeResult = sample->GetTime(&frame.start, &frame.stop);
         frame.bytes = sample->GetActualDataLength();
         frame.syncPoint = sample->IsSyncPoint() == S_OK;
+        // The picture as 24-bit rows, whatever the layout.
         BYTE* data = nullptr;
-        if (m_keepData && SUCCEEDED(sample->GetPointer(&data)) && data && frame.bytes > 0)
-            frame.data.assign(data, data + frame.bytes);
+        std::span<const BYTE> picture;
+        std::vector<BYTE> converted;
+        if ((m_keepData || m_probe) && SUCCEEDED(sample->GetPointer(&data)) && data && frame.bytes > 0) {
+            picture = {data, static_cast<size_t>(frame.bytes)};
+            if (m_layout != kRgb24) {
+                converted = qv::test::YuvToDib(
+                    m_layout == kI420 ? qv::test::YuvLayout::I420 : qv::test::YuvLayout::Yuy2, picture, m_width,
+                    m_height);
+                picture = converted;
+            }
+        }
+        if (m_keepData && !picture.empty()) frame.data.assign(picture.begin(), picture.end());
         // Sampled here, so that long runs keep a few bytes per frame.
-        if (m_probeWidth > 0 && SUCCEEDED(sample->GetPointer(&data)) && data && frame.bytes > 0) {
-            frame.probes = qv::test::SampleDib({data, static_cast<size_t>(frame.bytes)}, m_probeWidth, m_probeHeight);
+        if (m_probe && !picture.empty()) {
+            frame.probes = qv::test::SampleDib(picture, m_width, m_height);
             frame.probed = true;
         }
         {
@@ -162,10 +191,13 @@ public:
     }
     HRESULT STDMETHODCALLTYPE BufferCB(double, BYTE*, long) override { return S_OK; }
 
-    // Frames of this size get their probe colours; set before the graph runs.
-    void Probe(long width, long height) {
-        m_probeWidth = static_cast<int>(width);
-        m_probeHeight = static_cast<int>(height);
+    // The frames' size and layout, and whether they get their probe colours;
+    // set before the graph runs.
+    void Frames(long width, long height, const GUID& subtype, bool probe) {
+        m_width = static_cast<int>(width);
+        m_height = static_cast<int>(height);
+        m_layout = subtype == qv::kMediaSubtypeI420 ? kI420 : subtype == MEDIASUBTYPE_YUY2 ? kYuy2 : kRgb24;
+        m_probe = probe;
     }
 
     void StartRun(int run, size_t wanted) {
@@ -217,7 +249,9 @@ private:
     bool m_summaryOnly;
     HANDLE m_signal;
     HANDLE m_stop;
-    int m_probeWidth = 0, m_probeHeight = 0;
+    enum { kRgb24, kI420, kYuy2 } m_layout = kRgb24;
+    int m_width = 0, m_height = 0;
+    bool m_probe = false;
     qv::win::UniqueHandle m_arrived;
     std::mutex m_mutex;
     bool m_collecting = false;
@@ -254,10 +288,11 @@ struct TCameraChain {
     long width = 0;
     long height = 0;
     REFERENCE_TIME avg = 0;
+    GUID subtype = GUID_NULL;
 };
 
-int Build(TCameraChain& chain, IMoniker* moniker, const std::wstring& size, long avg, const std::wstring& builder,
-          TGrabberCallback& callback) {
+int Build(TCameraChain& chain, IMoniker* moniker, const std::wstring& size, const std::wstring& subtype, long avg,
+          const std::wstring& builder, TGrabberCallback& callback) {
     Step("bind");
     if (FAILED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, chain.camera.PutVoid()))) return kBindFailed;
     chain.output = NthPin(chain.camera.Get(), PINDIR_OUTPUT);
@@ -276,7 +311,10 @@ int Build(TCameraChain& chain, IMoniker* moniker, const std::wstring& size, long
         VIDEO_STREAM_CONFIG_CAPS caps{};
         if (chain.config->GetStreamCaps(i, &type, reinterpret_cast<BYTE*>(&caps)) != S_OK || !type) continue;
         const auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat);
-        const bool wanted = !sized || (info->bmiHeader.biWidth == wantedWidth && info->bmiHeader.biHeight == wantedHeight);
+        const Layout* layout = LayoutOf(type->subtype);
+        const bool wanted =
+            (!sized || (info->bmiHeader.biWidth == wantedWidth && info->bmiHeader.biHeight == wantedHeight)) &&
+            (subtype.empty() || (layout && subtype == layout->name));
         if (wanted && !chosen) {
             chosen = type;
         } else {
@@ -286,6 +324,7 @@ int Build(TCameraChain& chain, IMoniker* moniker, const std::wstring& size, long
     if (!chosen) return kFormatFailed;
     auto* info = reinterpret_cast<VIDEOINFOHEADER*>(chosen->pbFormat);
     if (avg >= 0) info->AvgTimePerFrame = avg;
+    const GUID chosenSubtype = chosen->subtype;
     const HRESULT formatResult = chain.config->SetFormat(chosen);
     FreeType(chosen);
     if (FAILED(formatResult)) return kFormatFailed;
@@ -304,7 +343,7 @@ int Build(TCameraChain& chain, IMoniker* moniker, const std::wstring& size, long
         return kConnectFailed;
     AM_MEDIA_TYPE grabType{};
     grabType.majortype = MEDIATYPE_Video;
-    grabType.subtype = MEDIASUBTYPE_RGB24;
+    grabType.subtype = chosenSubtype;
     grabber->SetMediaType(&grabType);
     grabber->SetBufferSamples(FALSE);
     grabber->SetOneShot(FALSE);
@@ -363,6 +402,7 @@ void ReadConnection(TCameraChain& chain) {
         chain.width = info->bmiHeader.biWidth;
         chain.height = info->bmiHeader.biHeight;
         chain.avg = info->AvgTimePerFrame;
+        chain.subtype = type.subtype;
     }
     if (type.pbFormat) CoTaskMemFree(type.pbFormat);
     if (type.pUnk) type.pUnk->Release();
@@ -416,8 +456,8 @@ int Run(const Options& options) {
         callbacks.push_back(
             std::make_unique<TGrabberCallback>(save, c == 0 ? signal.Get() : nullptr, stop.Get(), summary));
         const std::wstring size = options.Get(c == 0 ? L"size" : L"size2");
-        const int built = Build(chains[static_cast<size_t>(c)], moniker.Get(), size, options.Number(L"avg", -1),
-                                options.Get(L"builder", L"capture"), *callbacks.back());
+        const int built = Build(chains[static_cast<size_t>(c)], moniker.Get(), size, options.Get(L"subtype"),
+                                options.Number(L"avg", -1), options.Get(L"builder", L"capture"), *callbacks.back());
         if (built != kOk) return built;
     }
     if (!options.Get(L"reformat").empty()) {
@@ -432,11 +472,11 @@ int Run(const Options& options) {
         FreeType(type);
         if (FAILED(hr)) return kFormatFailed;
     }
-    for (auto& chain : chains) ReadConnection(chain);
-    if (probe)
-        for (long c = 0; c < cameras; ++c)
-            callbacks[static_cast<size_t>(c)]->Probe(chains[static_cast<size_t>(c)].width,
-                                                     chains[static_cast<size_t>(c)].height);
+    for (long c = 0; c < cameras; ++c) {
+        TCameraChain& chain = chains[static_cast<size_t>(c)];
+        ReadConnection(chain);
+        callbacks[static_cast<size_t>(c)]->Frames(chain.width, chain.height, chain.subtype, probe);
+    }
 
     int result = kOk;
     for (int run = 0; run < runs && result == kOk; ++run) {
@@ -456,7 +496,10 @@ int Run(const Options& options) {
     FILE* report = out.empty() ? nullptr : _wfopen((out + L".txt").c_str(), L"w");
     for (long c = 0; c < cameras; ++c) {
         const TCameraChain& chain = chains[static_cast<size_t>(c)];
-        if (report) std::fprintf(report, "camera %ld %ld %ld %lld\n", c, chain.width, chain.height, chain.avg);
+        const Layout* layout = LayoutOf(chain.subtype);
+        if (report)
+            std::fprintf(report, "camera %ld %ld %ld %lld %ls\n", c, chain.width, chain.height, chain.avg,
+                         layout ? layout->name : L"other");
         if (report && summary) {
             size_t delivered = 0;
             ULONGLONG largestGap = 0;

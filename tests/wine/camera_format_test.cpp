@@ -15,10 +15,12 @@
 #include <new>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "filter/base/media_type.h"
 #include "filter/class_ids.h"
+#include "filter/media_subtypes.h"
 #include "filter/memory_camera.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/dshow_pins.h"
@@ -208,9 +210,12 @@ protected:
         EXPECT_EQ(m_config->GetFormat(&result.type), S_OK);
         return result;
     }
-    // SetFormat with the current type changed to this size and duration.
-    HRESULT SetFormat(LONG width, LONG height, REFERENCE_TIME duration = kDefaultFrameDuration) {
+    // SetFormat with the current type changed to this size and duration
+    // (and subtype, when one is given).
+    HRESULT SetFormat(LONG width, LONG height, REFERENCE_TIME duration = kDefaultFrameDuration,
+                      const GUID* subtype = nullptr) {
         OwnedType type = Format();
+        if (subtype) type.type->subtype = *subtype;
         auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type.type->pbFormat);
         info->bmiHeader.biWidth = width;
         info->bmiHeader.biHeight = height;
@@ -246,25 +251,55 @@ TEST_F(CameraFormat, FreshCameraIs320x240At25FramesPerSecond) {
     EXPECT_EQ(m_pin->Notify(nullptr, Quality{}), E_FAIL);
 }
 
-TEST_F(CameraFormat, EnumeratesCurrentTypeThenTheNineSizes) {
+// What every offered type of a layout carries in its header, and its bytes
+// for a picture of that size.
+struct LayoutFacts {
+    const GUID* subtype;
+    WORD bitCount;
+    DWORD compression;
+    ULONG (*bytes)(LONG width, LONG height);
+};
+const LayoutFacts kLayoutFacts[] = {
+    {&MEDIASUBTYPE_RGB24, 24, BI_RGB,
+     [](LONG w, LONG h) { return static_cast<ULONG>(((w * 24 + 31) / 32) * 4 * h); }},
+    {&kMediaSubtypeI420, 12, kFourCcI420, [](LONG w, LONG h) { return static_cast<ULONG>(w * h * 3 / 2); }},
+    {&MEDIASUBTYPE_YUY2, 16, kFourCcYuy2, [](LONG w, LONG h) { return static_cast<ULONG>(w * h * 2); }},
+};
+
+void ExpectLayout(const AM_MEDIA_TYPE& type, const LayoutFacts& facts, CameraResolution size) {
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+    EXPECT_EQ(type.majortype, MEDIATYPE_Video);
+    EXPECT_EQ(type.subtype, *facts.subtype);
+    EXPECT_EQ(type.formattype, FORMAT_VideoInfo);
+    EXPECT_TRUE(type.bFixedSizeSamples);
+    EXPECT_EQ(info->bmiHeader.biWidth, size.width);
+    EXPECT_EQ(info->bmiHeader.biHeight, size.height);
+    EXPECT_EQ(info->bmiHeader.biPlanes, 1);
+    EXPECT_EQ(info->bmiHeader.biBitCount, facts.bitCount);
+    EXPECT_EQ(info->bmiHeader.biCompression, facts.compression);
+    EXPECT_EQ(info->bmiHeader.biSizeImage, facts.bytes(size.width, size.height));
+    EXPECT_EQ(type.lSampleSize, facts.bytes(size.width, size.height));
+}
+
+TEST_F(CameraFormat, EnumeratesCurrentTypeThenEverySizeInEachLayout) {
     ASSERT_EQ(SetFormat(800, 600), S_OK);
     ComPtr<IEnumMediaTypes> types;
     ASSERT_EQ(m_pin->EnumMediaTypes(types.Put()), S_OK);
-    AM_MEDIA_TYPE* all[12] = {};
+    AM_MEDIA_TYPE* all[30] = {};
     ULONG fetched = 0;
-    EXPECT_EQ(types->Next(12, all, &fetched), S_FALSE);
-    ASSERT_EQ(fetched, 10u);
+    EXPECT_EQ(types->Next(30, all, &fetched), S_FALSE);
+    ASSERT_EQ(fetched, 28u);
     for (ULONG i = 0; i < fetched; ++i) {
+        SCOPED_TRACE(i);
         const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(all[i]->pbFormat);
-        const CameraResolution expected = i == 0 ? CameraResolution{800, 600} : kResolutions[i];
-        EXPECT_EQ(info->bmiHeader.biWidth, expected.width) << i;
-        EXPECT_EQ(info->bmiHeader.biHeight, expected.height) << i;
-        EXPECT_EQ(info->AvgTimePerFrame, 400000) << i;
-        EXPECT_EQ(all[i]->lSampleSize, static_cast<ULONG>(((expected.width * 24 + 31) / 32) * 4 * expected.height));
+        // First the current type, then RGB24, I420 and YUY2, nine sizes each.
+        const CameraResolution expected = i == 0 ? CameraResolution{800, 600} : kResolutions[(i - 1) % 9 + 1];
+        ExpectLayout(*all[i], kLayoutFacts[i == 0 ? 0 : (i - 1) / 9], expected);
+        EXPECT_EQ(info->AvgTimePerFrame, 400000);
         ds::DeleteMediaType(all[i]);
     }
     AM_MEDIA_TYPE probe{};
-    EXPECT_EQ(m_pin->GetMediaType(10, &probe), VFW_S_NO_MORE_ITEMS);
+    EXPECT_EQ(m_pin->GetMediaType(28, &probe), VFW_S_NO_MORE_ITEMS);
     EXPECT_EQ(m_pin->GetMediaType(-1, &probe), E_INVALIDARG);
     EXPECT_EQ(m_pin->GetMediaType(1, nullptr), E_POINTER);
 }
@@ -281,13 +316,17 @@ struct Proposal {
     HRESULT expected;
 };
 
-TEST_F(CameraFormat, CheckMediaTypeAcceptsOnlyTheCurrentSizeInRgb24) {
+TEST_F(CameraFormat, CheckMediaTypeAcceptsOnlyTheCurrentSizeInAnOfferedLayout) {
     const Proposal cases[] = {
         {"current size", MEDIASUBTYPE_RGB24, 320, 240, FORMAT_VideoInfo, 88, true, S_OK},
         {"VIDEOINFO block", MEDIASUBTYPE_RGB24, 320, 240, FORMAT_VideoInfo, 1128, true, S_OK},
         {"another table size", MEDIASUBTYPE_RGB24, 640, 480, FORMAT_VideoInfo, 88, true, E_INVALIDARG},
         {"RGB32", MEDIASUBTYPE_RGB32, 320, 240, FORMAT_VideoInfo, 88, true, E_INVALIDARG},
-        {"YUY2", MEDIASUBTYPE_YUY2, 320, 240, FORMAT_VideoInfo, 88, true, E_INVALIDARG},
+        {"YUY2", MEDIASUBTYPE_YUY2, 320, 240, FORMAT_VideoInfo, 88, true, S_OK},
+        {"I420", kMediaSubtypeI420, 320, 240, FORMAT_VideoInfo, 88, true, S_OK},
+        {"I420 at another size", kMediaSubtypeI420, 640, 480, FORMAT_VideoInfo, 88, true, E_INVALIDARG},
+        {"IYUV", MEDIASUBTYPE_IYUV, 320, 240, FORMAT_VideoInfo, 88, true, E_INVALIDARG},
+        {"UYVY", MEDIASUBTYPE_UYVY, 320, 240, FORMAT_VideoInfo, 88, true, E_INVALIDARG},
         {"top-down", MEDIASUBTYPE_RGB24, 320, -240, FORMAT_VideoInfo, 88, true, E_INVALIDARG},
         {"no format block", MEDIASUBTYPE_RGB24, 320, 240, FORMAT_VideoInfo, 0, true, E_INVALIDARG},
         {"short block", MEDIASUBTYPE_RGB24, 320, 240, FORMAT_VideoInfo, 60, true, E_INVALIDARG},
@@ -365,17 +404,33 @@ TEST_F(CameraFormat, SetFormatTakesTableSizesAndBoundsTheFrameDuration) {
         EXPECT_EQ(Format().Info().AvgTimePerFrame, d.kept) << d.asked;
     }
 
+    // The layout comes with the size; a subtype the camera does not offer
+    // names only a size, delivered in RGB24.
+    const struct {
+        const GUID* asked;
+        const LayoutFacts& kept;
+    } layouts[] = {{&kMediaSubtypeI420, kLayoutFacts[1]}, {&MEDIASUBTYPE_YUY2, kLayoutFacts[2]},
+                   {&MEDIASUBTYPE_RGB24, kLayoutFacts[0]}, {&MEDIASUBTYPE_RGB32, kLayoutFacts[0]},
+                   {&GUID_NULL, kLayoutFacts[0]}};
+    for (const auto& l : layouts) {
+        ASSERT_EQ(SetFormat(1280, 720, 333333, l.asked), S_OK);
+        const OwnedType type = Format();
+        SCOPED_TRACE(type.Info().bmiHeader.biBitCount);
+        ExpectLayout(*type.type, l.kept, {1280, 720});
+        EXPECT_EQ(type.type->cbFormat, 1128u);
+    }
+
     EXPECT_EQ(m_config->SetFormat(nullptr), E_POINTER);
     AM_MEDIA_TYPE noBlock{};
     noBlock.majortype = MEDIATYPE_Video;
     EXPECT_EQ(m_config->SetFormat(&noBlock), VFW_E_INVALIDMEDIATYPE);
-    EXPECT_EQ(Format().Info().bmiHeader.biWidth, 640);
+    EXPECT_EQ(Format().Info().bmiHeader.biWidth, 1280);
 }
 
-TEST_F(CameraFormat, StreamCapsDescribeTheNineSizesAtTheCurrentDuration) {
+TEST_F(CameraFormat, StreamCapsDescribeEverySizeInEachLayoutAtTheCurrentDuration) {
     int count = 0, size = 0;
     ASSERT_EQ(m_config->GetNumberOfCapabilities(&count, &size), S_OK);
-    EXPECT_EQ(count, 9);
+    EXPECT_EQ(count, 27);
     EXPECT_EQ(size, 128);
     ASSERT_EQ(SetFormat(640, 480, 333333), S_OK);
 
@@ -383,9 +438,9 @@ TEST_F(CameraFormat, StreamCapsDescribeTheNineSizesAtTheCurrentDuration) {
         OwnedType type;
         VIDEO_STREAM_CONFIG_CAPS caps{};
         ASSERT_EQ(m_config->GetStreamCaps(i, &type.type, reinterpret_cast<BYTE*>(&caps)), S_OK);
-        const CameraResolution expected = kResolutions[i + 1];
-        EXPECT_EQ(type.Info().bmiHeader.biWidth, expected.width);
-        EXPECT_EQ(type.Info().bmiHeader.biHeight, expected.height);
+        SCOPED_TRACE(i);
+        const CameraResolution expected = kResolutions[i % 9 + 1];
+        ExpectLayout(*type.type, kLayoutFacts[i / 9], expected);
         EXPECT_EQ(type.Info().AvgTimePerFrame, 333333);
         EXPECT_EQ(type.type->cbFormat, 88u);
         EXPECT_EQ(type.type->lSampleSize, type.Info().bmiHeader.biSizeImage);
@@ -402,7 +457,7 @@ TEST_F(CameraFormat, StreamCapsDescribeTheNineSizesAtTheCurrentDuration) {
     BYTE caps[128];
     EXPECT_EQ(m_config->GetStreamCaps(-1, &type, caps), E_INVALIDARG);
     EXPECT_EQ(type, nullptr);
-    EXPECT_EQ(m_config->GetStreamCaps(9, &type, caps), S_FALSE);
+    EXPECT_EQ(m_config->GetStreamCaps(27, &type, caps), S_FALSE);
     EXPECT_EQ(m_config->GetStreamCaps(INT_MAX, &type, caps), S_FALSE);
     EXPECT_EQ(m_config->GetStreamCaps(0, nullptr, caps), E_POINTER);
 }
@@ -464,6 +519,18 @@ TEST_F(CameraFormat, BuffersHoldTheWholeImage) {
     ASSERT_EQ(allocator->GetProperties(&granted), S_OK);
     EXPECT_EQ(granted.cbBuffer, 6220800);
     EXPECT_GE(granted.cBuffers, 1);
+
+    // The YUV layouts need less.
+    for (const auto& [subtype, bytes] : {std::pair{&kMediaSubtypeI420, 3110400}, std::pair{&MEDIASUBTYPE_YUY2, 4147200}}) {
+        ASSERT_EQ(SetFormat(1920, 1080, kDefaultFrameDuration, subtype), S_OK);
+        ComPtr<IMemAllocator> yuv;
+        ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                                   yuv.PutVoid()),
+                  S_OK);
+        ASSERT_EQ(m_pin->DecideBufferSize(yuv.Get(), &proposed), S_OK);
+        ASSERT_EQ(yuv->GetProperties(&granted), S_OK);
+        EXPECT_EQ(granted.cbBuffer, bytes);
+    }
 
     // Some renderers propose RGB types whose image size is 0.
     AM_MEDIA_TYPE zeroSized{};

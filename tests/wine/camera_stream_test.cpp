@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "channel/overlay_stream.h"
@@ -41,6 +42,7 @@ struct ClientResult {
     long exitCode = -1;
     int width = 0, height = 0;
     long long avg = 0;
+    std::string subtype;
     std::vector<ReceivedFrame> frames;
     std::string out;  // path prefix of the saved bitmaps, as this process opens them
 
@@ -149,8 +151,9 @@ protected:
             if (kind == "camera") {
                 int camera = 0, width = 0, height = 0;
                 long long avg = 0;
-                fields >> camera >> width >> height >> avg;
-                if (camera == 0) result.width = width, result.height = height, result.avg = avg;
+                std::string subtype;
+                fields >> camera >> width >> height >> avg >> subtype;
+                if (camera == 0) result.width = width, result.height = height, result.avg = avg, result.subtype = subtype;
             } else if (kind == "frame") {
                 ReceivedFrame f;
                 fields >> f.camera >> f.run >> f.index >> f.timeResult >> f.start >> f.stop >> f.bytes >> f.sync >> f.tick;
@@ -283,6 +286,86 @@ TEST_F(CameraStream, GreyDiagnosticLinesAndOverlayTexts) {
     EXPECT_EQ(strayRed, 0);
     EXPECT_GT(cyan, 100);
     EXPECT_EQ(strayCyan, 0);
+}
+
+// Browsers and call programs take I420 or YUY2 when a camera offers them:
+// every layout, at a 4:3 and a 16:9 size, carries the picture RGB24 carries.
+// The client turns each frame back into 24 bits; chroma is shared by 2 x 2
+// (I420) or 2 x 1 (YUY2) pixels, so colours are compared inside areas and
+// the text by where it lies.
+TEST_F(CameraStream, EveryLayoutCarriesThePicture) {
+    // Red on the left half, blue on the right, a cyan text in the lower right quarter.
+    WritePicture(640, 480, [](int x, int) { return x < 320 ? Pixel{0, 0, 255} : Pixel{255, 0, 0}; });
+    OverlayItem item{u"MMMM", u"Arial", 24, 0x00FFFF00 /* cyan */, 480, 360};
+    m_channel->SetTextOverlay(BuildOverlayStream(std::vector<OverlayItem>{item}));
+
+    // Where the letters' pixels lie, and how many there are.
+    struct Text {
+        double x = 0, y = 0;
+        int pixels = 0;
+    };
+    const auto textOf = [](const std::vector<uint8_t>& bits, int width, int height) {
+        Text text;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const Pixel p = At(bits, width, height, x, y);
+                // Green is what sets the letters apart from both halves; red
+                // and blue of thin strokes take colour from their neighbours.
+                if (p.g > 128) text.x += x, text.y += y, ++text.pixels;
+            }
+        if (text.pixels) text.x /= text.pixels, text.y /= text.pixels;
+        return text;
+    };
+    const struct {
+        const char* subtype;
+        long bytesPerFourPixels;
+    } layouts[] = {{"RGB24", 12}, {"I420", 6}, {"YUY2", 8}};
+
+    for (const auto& [size, width, height] : {std::tuple{L"320x240", 320, 240}, std::tuple{L"1280x720", 1280, 720}}) {
+        WriteSettings(3, 0);
+        Text reference;
+        for (const auto& layout : layouts) {
+            SCOPED_TRACE(testing::Message() << layout.subtype << " " << width << "x" << height);
+            const std::wstring subtype(layout.subtype, layout.subtype + std::strlen(layout.subtype));
+            const ClientResult result = RunClient(L"frames=2 save=1 size=" + std::wstring(size) + L" subtype=" + subtype);
+            ASSERT_EQ(result.exitCode, 0);
+            EXPECT_EQ(result.subtype, layout.subtype);
+            ASSERT_EQ(result.frames.size(), 2u);
+            EXPECT_EQ(result.frames[1].bytes, width * height / 4 * layout.bytesPerFourPixels);
+            const std::vector<uint8_t> bits = result.Bitmap(1);
+            ASSERT_EQ(bits.size(), static_cast<size_t>(width * height * 3));
+            for (const int y : {height / 4, height / 2, height - 2})
+                for (const int x : {width / 8, width / 2 - 4, width / 2 + 4}) {
+                    const Pixel p = At(bits, width, height, x, y);
+                    EXPECT_TRUE(x < width / 2 ? Near(p, 255, 0, 0, 2) : Near(p, 0, 0, 255, 2))
+                        << x << "," << y << ": " << p.r << " " << p.g << " " << p.b;
+                }
+            const Text text = textOf(bits, width, height);
+            EXPECT_GT(text.x, width * 0.6);
+            EXPECT_GT(text.y, height * 0.6);
+            if (layout.bytesPerFourPixels == 12) {
+                reference = text;
+                EXPECT_GT(text.pixels, 50);
+            } else {
+                // The same letters at the same place: shared chroma only moves their edges.
+                EXPECT_NEAR(text.x, reference.x, 1.5);
+                EXPECT_NEAR(text.y, reference.y, 1.5);
+                EXPECT_NEAR(text.pixels, reference.pixels, reference.pixels * 0.4);
+            }
+        }
+    }
+
+    // Grey in the YUV layouts: neutral chroma, the grey of each half.
+    WriteSettings(3, 0, true);
+    m_channel->SetTextOverlay({});
+    for (const wchar_t* subtype : {L"I420", L"YUY2"}) {
+        SCOPED_TRACE(testing::Message() << std::string(subtype, subtype + wcslen(subtype)));
+        const ClientResult result = RunClient(std::wstring(L"frames=2 save=1 size=640x480 subtype=") + subtype);
+        ASSERT_EQ(result.exitCode, 0);
+        const std::vector<uint8_t> bits = result.Bitmap(1);
+        EXPECT_TRUE(Near(At(bits, 640, 480, 100, 240), 76, 76, 76, 1));
+        EXPECT_TRUE(Near(At(bits, 640, 480, 500, 240), 28, 28, 28, 1));
+    }
 }
 
 TEST_F(CameraStream, TimeStampsRestartAfterStopAndNoDurationMeansTheDefault) {

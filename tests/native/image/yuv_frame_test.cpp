@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/image/yuv_frame.h"
@@ -172,6 +173,25 @@ TEST(YuvFrame, RefusesWhatItCannotWriteWhole) {
     EXPECT_EQ(Yuy2FrameBytes(1920, 1080), 1920u * 1080 * 2);
     EXPECT_EQ(I420FrameBytes(0, 10), 0u);
     EXPECT_EQ(Yuy2FrameBytes(10, -1), 0u);
+}
+
+// A camera with no picture delivers black in the client's layout: the same
+// bytes as a black picture converted, padding and odd sizes included.
+TEST(YuvFrame, BlackSampleIsABlackPictureConverted) {
+    for (const SampleLayout layout : {SampleLayout::Bgr24, SampleLayout::I420, SampleLayout::Yuy2}) {
+        for (const auto& [width, height] : {std::pair{4, 4}, std::pair{3, 5}}) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(layout) << " " << width << "x" << height);
+            const auto dib = MakeDib(width, height, 24, true, [](int32_t, int32_t) { return kBlack; });
+            const size_t bytes = SampleBytes(layout, width, height);
+            std::vector<uint8_t> converted(bytes, 0xEE), black(bytes, 0xEE);
+            ASSERT_TRUE(ConvertToSample(layout, dib.View(), converted));
+            FillBlackSample(layout, width, height, black);
+            EXPECT_EQ(black, converted);
+        }
+    }
+    EXPECT_EQ(SampleBytes(SampleLayout::Bgr24, 3, 5), 12u * 5);
+    EXPECT_EQ(SampleBytes(SampleLayout::I420, 3, 5), 15u + 2 * 2 * 3);
+    EXPECT_EQ(SampleBytes(SampleLayout::Yuy2, 3, 5), 8u * 5);
 }
 
 }  // namespace
