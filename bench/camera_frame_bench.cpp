@@ -1,8 +1,9 @@
 // One whole camera frame in this process: the pin's FillBuffer (channel read,
-// fit, post-processing, copy into the sample) for a 1920 x 1080 picture in
-// the channel and a 1920 x 1080 output, against a memcpy of the output
-// frame measured in the same run, interleaved. The sample comes from the
-// platform's memory allocator. Prints the figures; asserts nothing.
+// fit, post-processing, copy or conversion into the sample) for a 1920 x 1080
+// picture in the channel and a 1920 x 1080 output in each of the camera's
+// layouts, against a memcpy of the 24-bit output frame measured in the same
+// run, interleaved. The sample comes from the platform's memory allocator.
+// Prints the figures; asserts nothing.
 #include <windows.h>
 #include <dshow.h>
 
@@ -51,23 +52,19 @@ int main() {
 
     // The producer's side: a picture, settings and overlay in the real channel.
     qv::TSharedBitmap channel(std::wstring_view(L"Quorvelline"), qv::kFrameSectionSize, false);
-    std::vector<uint8_t> pixels(bytes);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + i / stride);
-    qv::TSharedData header{};
-    header.BitmapSize = static_cast<int32_t>(pixels.size());
-    header.BitmapInfo.bmiHeader = {40, kWidth, kHeight, 1, 24, 0, static_cast<uint32_t>(pixels.size()), 0, 0, 0, 0};
-    channel.SetBuffer(pixels.data(), header);
+    const auto writePicture = [&](int32_t width, int32_t height) {
+        const size_t rowBytes = ((static_cast<size_t>(width) * 24 + 31) / 32) * 4;
+        std::vector<uint8_t> pixels(rowBytes * static_cast<size_t>(height));
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + i / rowBytes);
+        qv::TSharedData header{};
+        header.BitmapSize = static_cast<int32_t>(pixels.size());
+        header.BitmapInfo.bmiHeader = {40, width, height, 1, 24, 0, static_cast<uint32_t>(pixels.size()), 0, 0, 0, 0};
+        channel.SetBuffer(pixels.data(), header);
+    };
 
     HRESULT hr = S_OK;
     qv::MemoryCameraSource camera(L"bench", nullptr, &hr);
     qv::MemoryCameraPin& pin = *camera.Pin();
-    AM_MEDIA_TYPE* type = nullptr;
-    pin.GetStreamCaps(8, &type, nullptr);  // 1920 x 1080
-    if (!type || pin.SetFormat(type) != S_OK) {
-        std::printf("camera frame bench: no 1920x1080 format\n");
-        return 1;
-    }
-    qv::ds::DeleteMediaType(type);
 
     qv::win::ComPtr<IMemAllocator> allocator;
     CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator, allocator.PutVoid());
@@ -83,14 +80,24 @@ int main() {
     std::vector<uint8_t> copy(bytes), floorSource(bytes, 1);
     const struct {
         const char* what;
+        int32_t width, height;  // of the channel's picture
         bool grey;
         bool text;
-    } kCases[] = {{"nothing drawn", false, false}, {"grey and one overlay text", true, true}};
+    } kCases[] = {{"nothing drawn", kWidth, kHeight, false, false},
+                  {"grey and one overlay text", kWidth, kHeight, true, true},
+                  {"1280x720 enlarged", 1280, 720, false, false}};
+    // The 1920 x 1080 capability of each layout.
+    const struct {
+        const char* name;
+        int capability;
+    } kLayouts[] = {{"RGB24", 8}, {"I420", 17}, {"YUY2", 26}};
     constexpr int kRounds = 31, kCalls = 4;
-    std::printf("one camera frame, 1920x1080 channel picture into a 1920x1080 sample, Bilinear; "
-                "median of %d interleaved rounds of %d frames\n",
+    std::printf("one camera frame, a channel picture (1920x1080 unless named) into a 1920x1080 sample, Bilinear; "
+                "median of %d interleaved rounds of %d frames; ratios to a memcpy of the 24-bit frame "
+                "and to the RGB24 frame of the same case\n",
                 kRounds, kCalls);
     for (const auto& c : kCases) {
+        writePicture(c.width, c.height);
         qv::TSharedSettings settings{};
         settings.ScalingMethod = 3;
         settings.GrayScale = c.grey;
@@ -98,14 +105,25 @@ int main() {
         std::vector<qv::OverlayItem> items;
         if (c.text) items.push_back({u"Quorvelline bench", u"Arial", 20, 0x00FFFF, 320, 400});
         channel.SetTextOverlay(qv::BuildOverlayStream(items));
-        pin.FillBuffer(sample.Get());  // plans the geometry, sizes the buffers
-        std::vector<double> frame, floor;
-        for (int round = 0; round < kRounds; ++round) {
-            frame.push_back(PerCallMs(kCalls, [&] { pin.FillBuffer(sample.Get()); }));
-            floor.push_back(PerCallMs(kCalls, [&] { std::memcpy(copy.data(), floorSource.data(), bytes); }));
+        double rgbFrame = 0;
+        for (const auto& layout : kLayouts) {
+            AM_MEDIA_TYPE* type = nullptr;
+            pin.GetStreamCaps(layout.capability, &type, nullptr);
+            if (!type || pin.SetFormat(type) != S_OK) {
+                std::printf("camera frame bench: no 1920x1080 %s format\n", layout.name);
+                return 1;
+            }
+            qv::ds::DeleteMediaType(type);
+            pin.FillBuffer(sample.Get());  // plans the geometry, sizes the buffers
+            std::vector<double> frame, floor;
+            for (int round = 0; round < kRounds; ++round) {
+                frame.push_back(PerCallMs(kCalls, [&] { pin.FillBuffer(sample.Get()); }));
+                floor.push_back(PerCallMs(kCalls, [&] { std::memcpy(copy.data(), floorSource.data(), bytes); }));
+            }
+            if (rgbFrame == 0) rgbFrame = Median(frame);
+            std::printf("  %-5s %-26s frame %.3f ms, memcpy %.3f ms, ratio %.2f, to RGB24 %.2f\n", layout.name,
+                        c.what, Median(frame), Median(floor), Median(frame) / Median(floor), Median(frame) / rgbFrame);
         }
-        std::printf("  %-28s frame %.3f ms, memcpy %.3f ms, ratio %.2f\n", c.what, Median(frame), Median(floor),
-                    Median(frame) / Median(floor));
     }
     pin.OnThreadDestroy();
     sample.Reset();

@@ -553,7 +553,11 @@ HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
             const bool texts = picture && ReadOverlay();
             const auto direct = picture && !m_settings.Debug && !texts ? DirectTarget(layout, output, width, height)
                                                                         : std::nullopt;
-            if (direct) {
+            if (direct && layout != SampleLayout::Bgr24 && !m_settings.GrayScale && picture->bytesPerPixel == 3 &&
+                FitIsCopy(*picture, width, height, m_settings.ScalingMethod, m_settings.Aspect)) {
+                // Nothing to fit: the picture goes straight into the YUV sample.
+                drawn = ConvertToSample(layout, *picture, output);
+            } else if (direct) {
                 FitPicture(m_resampler, *picture, *direct, m_settings.ScalingMethod, m_settings.Aspect);
                 ClearRowPadding(*direct);
                 ReadSettings(m_settings);

@@ -62,6 +62,13 @@ void FitPicture(Resampler& resampler, const PixelView& picture, const Bgr24View&
         ResizeBitmap(resampler, picture, output, scalingMethod, aspect);
 }
 
+bool FitIsCopy(const PixelView& picture, int32_t width, int32_t height, int32_t scalingMethod, int32_t aspect) {
+    if (picture.Empty() || picture.width != width || picture.height != height) return false;
+    const FitRect rect = scalingMethod == 0 ? StretchBitmapRect(width, height, width, height, aspect)
+                                            : ResizeBitmapRect(width, height, width, height, aspect);
+    return rect == FitRect{0, 0, width, height};
+}
+
 void GrayScaleBitmap(const Bgr24View& picture) {
     if (picture.Empty()) return;
     const auto grey = ActivePixelKernels().grey;

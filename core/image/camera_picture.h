@@ -27,6 +27,12 @@ void ResizeBitmap(Resampler& resampler, const PixelView& picture, const Bgr24Vie
 void FitPicture(Resampler& resampler, const PixelView& picture, const Bgr24View& output, int32_t scalingMethod,
                 int32_t aspect);
 
+// Whether FitPicture would only copy `picture` into a `width` x `height`
+// output: the same size, covering all of it (every filter then takes each
+// pixel as it is). A step that reads the fitted picture may then read the
+// picture itself.
+bool FitIsCopy(const PixelView& picture, int32_t width, int32_t height, int32_t scalingMethod, int32_t aspect);
+
 // The grey of one pixel; the weights add up to 256, so it never exceeds 255.
 constexpr uint8_t GreyOf(uint8_t red, uint8_t green, uint8_t blue) {
     return static_cast<uint8_t>((77 * red + 150 * green + 29 * blue) >> 8);

@@ -52,6 +52,10 @@ TEST(Resampler, SameSizeIsIdentityInEveryMode) {
                                                     << method << ", aspect " << aspect);
                     Resampler resampler;
                     Bgr24Bitmap output = Garbage(7, 5);
+                    // What lets the camera skip the fit altogether.
+                    EXPECT_TRUE(FitIsCopy(source.View(), 7, 5, method, aspect));
+                    EXPECT_FALSE(FitIsCopy(source.View(), 7, 6, method, aspect));
+                    EXPECT_FALSE(FitIsCopy(source.View(), 8, 5, method, aspect));
                     FitPicture(resampler, source.View(), output.View(), method, aspect);
                     for (int32_t y = 0; y < 5; ++y)
                         for (int32_t x = 0; x < 7; ++x)
