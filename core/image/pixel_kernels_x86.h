@@ -73,10 +73,9 @@ int32_t PairRowFourByFour(const uint8_t* bytes, size_t readable, Out* target, co
     // The outputs before the first one whose loads would leave the row; the
     // rest go through the caller's loops. `reach` never decreases, so this
     // is found from the end in a few steps.
+    const size_t windowBytes = static_cast<size_t>(pairs - 1) * kPairBytes + 16;
     int32_t safe = taps.outputs;
-    while (safe > 0 &&
-           static_cast<size_t>(taps.reach[safe - 1]) * kStep * sizeof(In) + static_cast<size_t>(pairs - 1) * kPairBytes + 16 > readable)
-        --safe;
+    while (safe > 0 && static_cast<size_t>(taps.reach[safe - 1]) * kStep * sizeof(In) + windowBytes > readable) --safe;
     const __m256i shuffle = _mm256_broadcastsi128_si256(PairShuffle<In, kStep>());
     const __m256i round = _mm256_set1_epi32(1 << (kShift - 1));
     // Words b g r 0 of four pixels -> b g r b g r of two per half.
@@ -254,7 +253,8 @@ void NearestGroupedRow(const uint8_t* source, size_t sourceBytes, uint8_t* targe
         const size_t groupBytes = static_cast<size_t>(size) * 3;
         // The groups whose 16-byte store stays inside the row.
         const size_t storable = rowBytes < 16 ? 0 : (rowBytes - 16) / groupBytes + 1;
-        const int32_t groups = static_cast<int32_t>(storable < static_cast<size_t>(taps.groups) ? storable : taps.groups);
+        const int32_t groups =
+            static_cast<int32_t>(storable < static_cast<size_t>(taps.groups) ? storable : taps.groups);
         const int32_t* at = taps.groupAt;
         const uint8_t* masks = taps.groupLanes;
         uint8_t* out = target;
@@ -268,7 +268,8 @@ void NearestGroupedRow(const uint8_t* source, size_t sourceBytes, uint8_t* targe
             const __m256i pixels = _mm256_inserti128_si256(
                 _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at[g]))),
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at[g + 1])), 1);
-            const __m256i picked = _mm256_shuffle_epi8(pixels, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks)));
+            const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks));
+            const __m256i picked = _mm256_shuffle_epi8(pixels, mask);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(picked));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + groupBytes), _mm256_extracti128_si256(picked, 1));
         }
