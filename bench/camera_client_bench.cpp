@@ -1,8 +1,9 @@
 // Frames per second and CPU time per frame that a real capture client
-// receives from the camera at 1920 x 1080 with a 30 fps format, with a
-// 1920 x 1080 picture in the channel, HighQualityBicubic, grey, diagnostic
-// lines and one overlay text; then at 640 x 480 with the user's overlay and
-// with each hostile overlay stream. Prints its figures; asserts nothing.
+// receives from the camera at 1920 x 1080, with a 1920 x 1080 picture in the
+// channel: nothing drawn at 30 and 60 fps in RGB24 and I420, and at 30 fps
+// with HighQualityBicubic, grey, diagnostic lines and one overlay text; then
+// at 640 x 480 with the user's overlay and with each hostile overlay stream.
+// Prints its figures; asserts nothing.
 #include <windows.h>
 
 #include <cstdio>
@@ -37,8 +38,13 @@ int main() {
         const char* what;
         int32_t scaling;
         bool extras;
-    } cases[] = {{"stretch (nearest), nothing drawn", 0, false},
-                 {"HighQualityBicubic, keep aspect, grey, diagnostic lines, overlay", 7, true}};
+        int fps;
+        const wchar_t* subtype;
+    } cases[] = {{"stretch (nearest), nothing drawn", 0, false, 30, L"RGB24"},
+                 {"stretch (nearest), nothing drawn", 0, false, 60, L"RGB24"},
+                 {"stretch (nearest), nothing drawn", 0, false, 30, L"I420"},
+                 {"stretch (nearest), nothing drawn", 0, false, 60, L"I420"},
+                 {"HighQualityBicubic, keep aspect, grey, diagnostic lines, overlay", 7, true, 30, L"RGB24"}};
     for (const auto& c : cases) {
         qv::TSharedSettings settings{};
         settings.ScalingMethod = c.scaling;
@@ -49,9 +55,13 @@ int main() {
         std::vector<qv::OverlayItem> items;
         if (c.extras) items.push_back({u"Quorvelline bench", u"Arial", 20, 0x00FFFF, 320, 400});
         channel.SetTextOverlay(qv::BuildOverlayStream(items));
-        std::printf("camera bench, 1920x1080 source into a 1920x1080 30 fps client: %s\n", c.what);
+        std::printf("camera bench, 1920x1080 source into a 1920x1080 %d fps %ls client: %s\n", c.fps, c.subtype,
+                    c.what);
         std::fflush(stdout);
-        qv::test::ChildProcess client(L"capture_client.exe", L"size=1920x1080 avg=333333 frames=120 stats=1");
+        const long long avg = (10'000'000LL + c.fps / 2) / c.fps;
+        qv::test::ChildProcess client(L"capture_client.exe", L"size=1920x1080 subtype=" + std::wstring(c.subtype) +
+                                                                 L" avg=" + std::to_wstring(avg) + L" frames=" +
+                                                                 std::to_wstring(c.fps * 4) + L" stats=1");
         const long code = client.Wait(120000);
         if (code != 0) std::printf("  capture client failed: %ld\n", code);
     }

@@ -56,6 +56,8 @@ A client program can open the camera meanwhile, from another terminal:
 
 It reads 25 frames of 640 x 480 and writes /tmp/camera.txt (one line per
 frame: arrival, time stamps, size) and /tmp/camera_0_0_<n>.bmp. Sizes are
-those of the camera's list, 320x240 up to 1920x1080.
+those of the camera's list, 320x240 up to 1920x1080; subtype=I420 or
+subtype=YUY2 asks for the layouts browsers prefer (the bitmaps are the
+frames converted back to RGB).
 TEXT
 exec "$launcher" "$(windows_path "$demo/Quorvelline.exe")" -autoplay
