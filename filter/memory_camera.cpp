@@ -130,6 +130,14 @@ const VIDEOINFOHEADER* VideoInfoOf(const AM_MEDIA_TYPE& mediaType) {
 
 const REGPINTYPES kCameraPinTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_NULL}};
 
+// Rows of one picture into another of the same size (nothing when they are the same rows).
+void CopyRows(const Bgr24View& from, const Bgr24View& to, RowSpan rows) {
+    if (from.top == to.top || from.width != to.width || from.height != to.height) return;
+    const size_t bytes = static_cast<size_t>(from.width) * 3;
+    for (int32_t y = std::max(rows.top, 0); y < std::min(rows.bottom, from.height); ++y)
+        std::memcpy(to.Row(y), from.Row(y), bytes);
+}
+
 }  // namespace
 
 const REGFILTERPINS kMemoryCameraPins[1] = {
@@ -546,27 +554,25 @@ HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
             const auto picture = ReadDibFrame(FSharedData.BitmapInfo.bmiHeader, FSharedData.BitmapInfo.bmiColors[0],
                                               m_pixels, m_converted);
             ReadSettings(m_settings);
-            // With no text to draw, the picture is fitted (and greyed) straight
-            // into a 24-bit sample, or into the picture a YUV sample is
-            // converted from: the canvas and the copy out of it are only
-            // needed for the platform's text drawing.
             const bool texts = picture && ReadOverlay();
-            const auto direct = picture && !m_settings.Debug && !texts ? DirectTarget(layout, output, width, height)
-                                                                        : std::nullopt;
-            if (direct && layout != SampleLayout::Bgr24 && !m_settings.GrayScale && picture->bytesPerPixel == 3 &&
+            if (picture && !texts && !m_settings.Debug && !m_settings.GrayScale && layout != SampleLayout::Bgr24 &&
+                picture->bytesPerPixel == 3 &&
                 FitIsCopy(*picture, width, height, m_settings.ScalingMethod, m_settings.Aspect)) {
-                // Nothing to fit: the picture goes straight into the YUV sample.
+                // Nothing to fit or draw: the picture goes straight into the YUV sample.
                 drawn = ConvertToSample(layout, *picture, output);
-            } else if (direct) {
-                FitPicture(m_resampler, *picture, *direct, m_settings.ScalingMethod, m_settings.Aspect);
-                ClearRowPadding(*direct);
-                ReadSettings(m_settings);
-                if (m_settings.GrayScale) GrayScaleBitmap(*direct);
-                drawn = layout == SampleLayout::Bgr24 || ConvertToSample(layout, *direct, output);
-            } else if (picture && m_canvas.Resize(width, height)) {
-                FitPicture(m_resampler, *picture, m_canvas.View(), m_settings.ScalingMethod, m_settings.Aspect);
-                PostProcess(m_canvas);
-                drawn = ConvertToSample(layout, m_canvas.View(), output);
+            } else if (picture) {
+                // The picture is made where it ends up: in a 24-bit sample, or
+                // in the picture a YUV sample is converted from. Only a sample
+                // too short for a whole picture is made on the canvas.
+                std::optional<Bgr24View> target = DirectTarget(layout, output, width, height);
+                const bool onCanvas = !target;
+                if (onCanvas && m_canvas.Resize(width, height)) target = m_canvas.View();
+                if (target) {
+                    FitPicture(m_resampler, *picture, *target, m_settings.ScalingMethod, m_settings.Aspect);
+                    ClearRowPadding(*target);
+                    PostProcess(*target);
+                    drawn = (layout == SampleLayout::Bgr24 && !onCanvas) || ConvertToSample(layout, *target, output);
+                }
             }
         }
     } catch (...) {
@@ -603,22 +609,44 @@ bool MemoryCameraPin::ReadOverlay() {
     return !m_overlayTexts.Empty();
 }
 
-void MemoryCameraPin::PostProcess(TCameraCanvas& image) {
+void MemoryCameraPin::PostProcess(const Bgr24View& image) {
     ReadSettings(m_settings);
-    if (m_settings.GrayScale) GrayScaleBitmap(image.View());
+    if (m_settings.GrayScale) GrayScaleBitmap(image);
     ReadSettings(m_settings);
-    if (m_settings.Debug) OverlayDebugInfo(image);
+    const bool debug = m_settings.Debug;
+    if (!debug && m_overlayTexts.Empty()) return;
 
+    // The platform draws text only on the canvas: the rows the texts cover
+    // go there and back, the rest of the picture stays where it is.
+    if (!m_canvas.Resize(image.width, image.height)) return;
+    RowSpan rows = m_overlayTexts.Prepare(m_canvas);
+    if (debug) rows = rows.Union(DebugRows(m_canvas));
+    CopyRows(image, m_canvas.View(), rows);
+    if (debug) OverlayDebugInfo(m_canvas);
     // The texts of this frame's overlay stream (ReadOverlay).
-    m_overlayTexts.Draw(image);
+    m_overlayTexts.Draw(m_canvas);
+    CopyRows(m_canvas.View(), image, rows);
+}
+
+std::array<DiagnosticLine, 4> MemoryCameraPin::DebugLines(int32_t width, int32_t height) const {
+    return DiagnosticLines(FSharedData.BitmapInfo.bmiHeader, width, height, m_settings.ScalingMethod, m_rate.FFPS);
+}
+
+RowSpan MemoryCameraPin::DebugRows(TCameraCanvas& image) {
+    const Bgr24View view = image.View();
+    image.SetFont(kDiagnosticFontFace, kDiagnosticFontPoints, kDiagnosticColor);
+    RowSpan rows;
+    for (const DiagnosticLine& line : DebugLines(view.width, view.height)) {
+        const SIZE extent = image.MeasureLetters(line.text, m_letterEdges);
+        rows = rows.Union(RowSpan{std::clamp(line.y, 0, view.height), std::clamp(line.y + static_cast<int32_t>(extent.cy), 0, view.height)});
+    }
+    return rows;
 }
 
 void MemoryCameraPin::OverlayDebugInfo(TCameraCanvas& image) {
     const Bgr24View view = image.View();
-    const auto lines = DiagnosticLines(FSharedData.BitmapInfo.bmiHeader, view.width, view.height,
-                                       m_settings.ScalingMethod, m_rate.FFPS);
     image.SetFont(kDiagnosticFontFace, kDiagnosticFontPoints, kDiagnosticColor);
-    for (const DiagnosticLine& line : lines) image.DrawText(line.x, line.y, line.text);
+    for (const DiagnosticLine& line : DebugLines(view.width, view.height)) image.DrawText(line.x, line.y, line.text);
 }
 
 void MemoryCameraPin::CalculateFPS() { qv::CalculateFPS(m_rate, GetTickCount()); }

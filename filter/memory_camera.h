@@ -10,6 +10,7 @@
 #include <strmif.h>
 #include <amvideo.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "channel/shared_bitmap_win.h"
+#include "core/image/diagnostic_lines.h"
 #include "core/image/frame_timing.h"
 #include "core/image/resampler.h"
 #include "core/image/yuv_frame.h"
@@ -99,8 +101,9 @@ public:
                                   void* propData, DWORD dataLength, DWORD* returned) override;
     HRESULT STDMETHODCALLTYPE QuerySupported(REFGUID propSet, DWORD propId, DWORD* typeSupport) override;
 
-    // Picture steps on the work bitmap.
-    void PostProcess(TCameraCanvas& image);
+    // Picture steps on the fitted picture: grey, then the texts, which the
+    // platform draws on the canvas.
+    void PostProcess(const Bgr24View& image);
     void OverlayDebugInfo(TCameraCanvas& image);
     void CalculateFPS();
 
@@ -115,6 +118,9 @@ private:
     };
     StreamFormat CurrentFormat();
     void ReadSettings(TSharedSettings& settings);
+    // The diagnostic lines of this frame, and the rows they cover on the canvas.
+    std::array<DiagnosticLine, 4> DebugLines(int32_t width, int32_t height) const;
+    RowSpan DebugRows(TCameraCanvas& image);
     // Where a frame without text is fitted: the sample itself for 24-bit
     // samples, the picture to convert from for the others; nothing when the
     // sample cannot hold a whole picture.
@@ -146,6 +152,7 @@ private:
     Bgr24Bitmap m_yuvSource;  // the picture a YUV sample is converted from
     std::vector<uint8_t> m_overlay;
     TOverlayTexts m_overlayTexts;
+    std::vector<int> m_letterEdges;
     TSharedSettings m_settings{};
 
     TSharedData FSharedData{};

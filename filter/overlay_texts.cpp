@@ -57,14 +57,15 @@ void TOverlayTexts::Place(TCameraCanvas& canvas, int32_t width, int32_t height) 
         placed.count = end > first ? end - first : 0;
         placed.x = static_cast<int32_t>(left + (first > 0 && first <= edges.size() ? edges[first - 1] : 0));
         placed.y = origin.y;
+        placed.bottom = static_cast<int32_t>(std::min<int64_t>(top + extent.cy, height));
         m_placed.push_back(placed);
     }
 }
 
-void TOverlayTexts::Draw(TCameraCanvas& canvas) {
-    if (m_items.empty()) return;
+RowSpan TOverlayTexts::Prepare(TCameraCanvas& canvas) {
+    if (m_items.empty()) return {};
     const Bgr24View view = canvas.View();
-    if (view.Empty()) return;
+    if (view.Empty()) return {};
     if (!m_placedValid || view.width != m_width || view.height != m_height ||
         canvas.PixelsPerInch() != m_pixelsPerInch) {
         Place(canvas, view.width, view.height);
@@ -73,6 +74,13 @@ void TOverlayTexts::Draw(TCameraCanvas& canvas) {
         m_height = view.height;
         m_pixelsPerInch = canvas.PixelsPerInch();
     }
+    RowSpan rows;
+    for (const Placed& placed : m_placed) rows = rows.Union(RowSpan{std::max(placed.y, 0), placed.bottom});
+    return rows;
+}
+
+void TOverlayTexts::Draw(TCameraCanvas& canvas) {
+    if (Prepare(canvas).Empty()) return;
     for (const Placed& placed : m_placed) {
         const OverlayItem& item = m_items[placed.item];
         canvas.SetFont(item.face, placed.points, placed.colour);

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -21,10 +22,26 @@ namespace qv {
 inline constexpr size_t kMaxOverlayRecords = 64;
 inline constexpr size_t kMaxOverlayLetters = 4096;
 
+// Rows [top, bottom) of a picture.
+struct RowSpan {
+    int32_t top = 0;
+    int32_t bottom = 0;
+    bool Empty() const { return bottom <= top; }
+    RowSpan Union(RowSpan other) const {
+        if (Empty()) return other;
+        if (other.Empty()) return *this;
+        return RowSpan{std::min(top, other.top), std::max(bottom, other.bottom)};
+    }
+};
+
 class TOverlayTexts {
 public:
     // The stream as read for this frame.
     void SetStream(const std::vector<uint8_t>& stream);
+    // Works out where the texts go on the canvas's picture (once per stream
+    // and size) and gives the rows they may draw on: only those need to be
+    // on the canvas when they are drawn.
+    RowSpan Prepare(TCameraCanvas& canvas);
     // Draws the texts on the canvas's picture.
     void Draw(TCameraCanvas& canvas);
     void Clear();
@@ -42,7 +59,8 @@ private:
         COLORREF colour = 0;
         int32_t x = 0;
         int32_t y = 0;
-        size_t first = 0;  // the letters drawn
+        int32_t bottom = 0;  // below the text's cells
+        size_t first = 0;    // the letters drawn
         size_t count = 0;
     };
     void Place(TCameraCanvas& canvas, int32_t width, int32_t height);
