@@ -40,11 +40,15 @@ int main() {
         bool extras;
         int fps;
         const wchar_t* subtype;
-    } cases[] = {{"stretch (nearest), nothing drawn", 0, false, 30, L"RGB24"},
-                 {"stretch (nearest), nothing drawn", 0, false, 60, L"RGB24"},
-                 {"stretch (nearest), nothing drawn", 0, false, 30, L"I420"},
-                 {"stretch (nearest), nothing drawn", 0, false, 60, L"I420"},
-                 {"HighQualityBicubic, keep aspect, grey, diagnostic lines, overlay", 7, true, 30, L"RGB24"}};
+        const wchar_t* builder;  // "direct": without the Smart Tee the capture graph builder puts in
+    } cases[] = {{"stretch (nearest), nothing drawn", 0, false, 30, L"RGB24", L"capture"},
+                 {"stretch (nearest), nothing drawn", 0, false, 60, L"RGB24", L"capture"},
+                 {"stretch (nearest), nothing drawn", 0, false, 30, L"I420", L"capture"},
+                 {"stretch (nearest), nothing drawn", 0, false, 60, L"I420", L"capture"},
+                 {"stretch (nearest), nothing drawn, connected directly", 0, false, 60, L"RGB24", L"direct"},
+                 {"stretch (nearest), nothing drawn, connected directly", 0, false, 60, L"I420", L"direct"},
+                 {"HighQualityBicubic, keep aspect, grey, diagnostic lines, overlay", 7, true, 30, L"RGB24",
+                  L"capture"}};
     for (const auto& c : cases) {
         qv::TSharedSettings settings{};
         settings.ScalingMethod = c.scaling;
@@ -59,9 +63,10 @@ int main() {
                     c.what);
         std::fflush(stdout);
         const long long avg = (10'000'000LL + c.fps / 2) / c.fps;
-        qv::test::ChildProcess client(L"capture_client.exe", L"size=1920x1080 subtype=" + std::wstring(c.subtype) +
-                                                                 L" avg=" + std::to_wstring(avg) + L" frames=" +
-                                                                 std::to_wstring(c.fps * 4) + L" stats=1");
+        qv::test::ChildProcess client(L"capture_client.exe",
+                                      L"size=1920x1080 subtype=" + std::wstring(c.subtype) + L" builder=" + c.builder +
+                                          L" avg=" + std::to_wstring(avg) + L" frames=" + std::to_wstring(c.fps * 4) +
+                                          L" stats=1");
         const long code = client.Wait(120000);
         if (code != 0) std::printf("  capture client failed: %ld\n", code);
     }
