@@ -3,7 +3,8 @@
 // channel: nothing drawn at 30 and 60 fps in RGB24 and I420, and at 30 fps
 // with HighQualityBicubic, grey, diagnostic lines and one overlay text; then
 // at 640 x 480 with the user's overlay and with each hostile overlay stream.
-// Prints its figures; asserts nothing.
+// The 1080p runs last 15 seconds, so that a frame or two lost while the
+// graph starts weighs little in the rate. Prints its figures; asserts nothing.
 #include <windows.h>
 
 #include <cstdio>
@@ -65,8 +66,8 @@ int main() {
         const long long avg = (10'000'000LL + c.fps / 2) / c.fps;
         qv::test::ChildProcess client(L"capture_client.exe",
                                       L"size=1920x1080 subtype=" + std::wstring(c.subtype) + L" builder=" + c.builder +
-                                          L" avg=" + std::to_wstring(avg) + L" frames=" + std::to_wstring(c.fps * 4) +
-                                          L" stats=1");
+                                          L" avg=" + std::to_wstring(avg) + L" frames=" + std::to_wstring(c.fps * 15) +
+                                          L" timeout=60000 stats=1");
         const long code = client.Wait(120000);
         if (code != 0) std::printf("  capture client failed: %ld\n", code);
     }
