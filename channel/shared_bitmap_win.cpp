@@ -88,18 +88,31 @@ void TSharedBitmap::SetSharedData(const TSharedData& sharedData) {
 }
 
 bool TSharedBitmap::GetBuffer(std::vector<uint8_t>& buffer, TSharedData& sharedData) {
+    return Read(buffer, sharedData, nullptr, nullptr);
+}
+
+bool TSharedBitmap::ReadFrame(std::vector<uint8_t>& pixels, TSharedData& header, TSharedSettings& settings,
+                              std::vector<uint8_t>& overlay) {
+    return Read(pixels, header, &settings, &overlay);
+}
+
+bool TSharedBitmap::Read(std::vector<uint8_t>& buffer, TSharedData& sharedData, TSharedSettings* settings,
+                         std::vector<uint8_t>* overlay) {
     if (!FSharedMemory || FSharedMemory.Size() < kPixelOffset) return false;
     try {
         // Room for the frame as the header stands now, made before the mutex
         // is taken; under it the buffer only grows if a bigger frame came meanwhile.
         const int32_t expected = ReadableFrameBytes(GetSharedData(), PixelCapacity());
         if (expected > 0 && buffer.size() < static_cast<size_t>(expected)) buffer.resize(static_cast<size_t>(expected));
+        if (overlay) ReserveOverlay(*overlay);
 
         ChannelHold hold(*this);
         if (!hold) return false;
         TSharedData header;
         std::memcpy(&header, FSharedMemory.Data() + kFrameHeaderOffset, sizeof(header));
         sharedData = header;
+        if (settings) std::memcpy(settings, FSharedMemory.Data() + kSettingsOffset, sizeof(*settings));
+        if (overlay) CopyOverlay(*overlay);
         // The size is read once, from our own copy: the section may hold anything.
         const int32_t bytes = ReadableFrameBytes(header, PixelCapacity());
         if (bytes <= 0) return false;
@@ -170,24 +183,37 @@ bool TSharedBitmap::GetBitmapInfo(const AM_MEDIA_TYPE& mediaType, BITMAPINFO& bi
 }
 
 void TSharedBitmap::GetTextOverlay(std::vector<uint8_t>* stream) {
-    if (!stream || !FSharedTextOverlay || FSharedTextOverlay.Size() < 4) return;
-    const int64_t sectionBytes =
-        std::min<int64_t>(static_cast<int64_t>(FSharedTextOverlay.Size()), FSharedTextOverlaySize);
+    if (!stream) return;
     try {
-        // Room for the stream as it stands now, made before the mutex is taken.
-        int32_t peeked = 0;
-        std::memcpy(&peeked, FSharedTextOverlay.Data(), sizeof(peeked));
-        const auto expected = static_cast<size_t>(ReadableOverlayBytes(peeked, sectionBytes));
-        if (stream->capacity() < expected) stream->reserve(expected);
-
+        ReserveOverlay(*stream);
         ChannelHold hold(*this);
-        if (!hold) return;
-        int32_t stored = 0;
-        std::memcpy(&stored, FSharedTextOverlay.Data(), sizeof(stored));
-        const int32_t length = ReadableOverlayBytes(stored, sectionBytes);
-        stream->assign(FSharedTextOverlay.Data() + 4, FSharedTextOverlay.Data() + 4 + length);
+        if (hold) CopyOverlay(*stream);
     } catch (...) {
         // No room for the copy: this read is missed.
+    }
+}
+
+void TSharedBitmap::ReserveOverlay(std::vector<uint8_t>& stream) {
+    if (!FSharedTextOverlay || FSharedTextOverlay.Size() < 4) return;
+    const int64_t sectionBytes =
+        std::min<int64_t>(static_cast<int64_t>(FSharedTextOverlay.Size()), FSharedTextOverlaySize);
+    int32_t peeked = 0;
+    std::memcpy(&peeked, FSharedTextOverlay.Data(), sizeof(peeked));
+    const auto expected = static_cast<size_t>(ReadableOverlayBytes(peeked, sectionBytes));
+    if (stream.capacity() < expected) stream.reserve(expected);
+}
+
+void TSharedBitmap::CopyOverlay(std::vector<uint8_t>& stream) {
+    if (!FSharedTextOverlay || FSharedTextOverlay.Size() < 4) return;
+    const int64_t sectionBytes =
+        std::min<int64_t>(static_cast<int64_t>(FSharedTextOverlay.Size()), FSharedTextOverlaySize);
+    int32_t stored = 0;
+    std::memcpy(&stored, FSharedTextOverlay.Data(), sizeof(stored));
+    const int32_t length = ReadableOverlayBytes(stored, sectionBytes);
+    try {
+        stream.assign(FSharedTextOverlay.Data() + 4, FSharedTextOverlay.Data() + 4 + length);
+    } catch (...) {
+        // No room for the copy: the stream keeps what it had.
     }
 }
 

@@ -49,6 +49,15 @@ public:
     // be trusted reads as an empty stream. When the mutex cannot be had, or
     // there is no memory for the copy, `stream` keeps its content.
     void GetTextOverlay(std::vector<uint8_t>* stream);
+
+    // What a camera reads for one frame, in one hold of the mutex (every
+    // hold is a round trip to the system's object manager): the frame and
+    // its header as GetBuffer gives them, the settings record, and the
+    // overlay stream as GetTextOverlay gives it. True only when pixels were
+    // copied; the header, settings and overlay are read whenever the mutex
+    // was had.
+    bool ReadFrame(std::vector<uint8_t>& pixels, TSharedData& header, TSharedSettings& settings,
+                   std::vector<uint8_t>& overlay);
     // Stores the stream unless it is longer than the limit.
     void SetTextOverlay(std::span<const uint8_t> stream);
 
@@ -72,6 +81,13 @@ private:
     void SetSharedData(const TSharedData& sharedData);
     bool Lock();
     bool Unlock();
+    // GetBuffer, with the settings and the overlay stream when asked for.
+    bool Read(std::vector<uint8_t>& buffer, TSharedData& sharedData, TSharedSettings* settings,
+              std::vector<uint8_t>* overlay);
+    // The overlay stream's room, made before the mutex is taken, and its
+    // copy under the mutex.
+    void ReserveOverlay(std::vector<uint8_t>& stream);
+    void CopyOverlay(std::vector<uint8_t>& stream);
 
     std::wstring FMemoryName;
     int32_t FMemorySize = 0;

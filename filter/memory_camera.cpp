@@ -521,10 +521,6 @@ HRESULT MemoryCameraPin::GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME
     return hr;
 }
 
-void MemoryCameraPin::ReadSettings(TSharedSettings& settings) {
-    if (m_channel) m_channel->GetSharedSettings(settings);
-}
-
 HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
     if (!sample) return E_POINTER;
     ds::TAutoLock lock(FSharedState);
@@ -550,11 +546,13 @@ HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
 
     bool drawn = false;
     try {
-        if (m_channel && m_channel->GetBuffer(m_pixels, FSharedData)) {
+        // The frame with the settings and the overlay it is made with, in one
+        // read of the channel.
+        if (m_channel && m_channel->ReadFrame(m_pixels, FSharedData, m_settings, m_overlay)) {
             const auto picture = ReadDibFrame(FSharedData.BitmapInfo.bmiHeader, FSharedData.BitmapInfo.bmiColors[0],
                                               m_pixels, m_converted);
-            ReadSettings(m_settings);
-            const bool texts = picture && ReadOverlay();
+            m_overlayTexts.SetStream(m_overlay);
+            const bool texts = picture && !m_overlayTexts.Empty();
             if (picture && !texts && !m_settings.Debug && !m_settings.GrayScale && layout != SampleLayout::Bgr24 &&
                 picture->bytesPerPixel == 3 &&
                 FitIsCopy(*picture, width, height, m_settings.ScalingMethod, m_settings.Aspect)) {
@@ -578,10 +576,7 @@ HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
     } catch (...) {
         drawn = false;  // a frame that could not be made is delivered black
     }
-    if (!drawn) {
-        FillBlackSample(layout, width, height, output);
-        ReadSettings(m_settings);
-    }
+    if (!drawn) FillBlackSample(layout, width, height, output);
 
     CalculateFPS();
     const SampleTimes times = FrameSampleTimes(FFrameNumber, format.info.AvgTimePerFrame);
@@ -603,16 +598,8 @@ std::optional<Bgr24View> MemoryCameraPin::DirectTarget(SampleLayout layout, std:
     return view;
 }
 
-bool MemoryCameraPin::ReadOverlay() {
-    if (m_channel) m_channel->GetTextOverlay(&m_overlay);
-    m_overlayTexts.SetStream(m_overlay);
-    return !m_overlayTexts.Empty();
-}
-
 void MemoryCameraPin::PostProcess(const Bgr24View& image) {
-    ReadSettings(m_settings);
     if (m_settings.GrayScale) GrayScaleBitmap(image);
-    ReadSettings(m_settings);
     const bool debug = m_settings.Debug;
     if (!debug && m_overlayTexts.Empty()) return;
 
@@ -623,7 +610,7 @@ void MemoryCameraPin::PostProcess(const Bgr24View& image) {
     if (debug) rows = rows.Union(DebugRows(m_canvas));
     CopyRows(image, m_canvas.View(), rows);
     if (debug) OverlayDebugInfo(m_canvas);
-    // The texts of this frame's overlay stream (ReadOverlay).
+    // The texts of the overlay stream read with this frame.
     m_overlayTexts.Draw(m_canvas);
     CopyRows(m_canvas.View(), image, rows);
 }

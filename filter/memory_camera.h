@@ -117,7 +117,6 @@ private:
         SampleLayout layout = SampleLayout::Bgr24;
     };
     StreamFormat CurrentFormat();
-    void ReadSettings(TSharedSettings& settings);
     // The diagnostic lines of this frame, and the rows they cover on the canvas.
     std::array<DiagnosticLine, 4> DebugLines(int32_t width, int32_t height) const;
     RowSpan DebugRows(TCameraCanvas& image);
@@ -126,9 +125,6 @@ private:
     // sample cannot hold a whole picture.
     std::optional<Bgr24View> DirectTarget(SampleLayout layout, std::span<uint8_t> output, int32_t width,
                                           int32_t height);
-    // Reads the overlay stream (a failed read keeps the last one) and hands
-    // it to the overlay texts; whether there is any text to draw.
-    bool ReadOverlay();
 
     // The pin's locks, always taken in this order and never the other way:
     //   1. the filter's state lock (m_lock): connection, media type
@@ -153,7 +149,7 @@ private:
     std::vector<uint8_t> m_overlay;
     TOverlayTexts m_overlayTexts;
     std::vector<int> m_letterEdges;
-    TSharedSettings m_settings{};
+    TSharedSettings m_settings{};  // as read with this frame
 
     TSharedData FSharedData{};
     REFERENCE_TIME Time1 = 0;

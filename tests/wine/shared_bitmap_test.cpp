@@ -341,6 +341,15 @@ TEST(SharedBitmapProcesses, WriterAndReaderExchangeEverything) {
     channel.GetTextOverlay(&overlay);
     EXPECT_EQ(overlay, test::MakePatternOverlay(41));
     ASSERT_EQ(ParseOverlayStream(overlay).size(), 1u);
+    // All three in one read, as a camera takes them for a frame.
+    std::vector<uint8_t> framePixels, frameOverlay;
+    TSharedData frameHeader{};
+    TSharedSettings frameSettings{};
+    ASSERT_TRUE(channel.ReadFrame(framePixels, frameHeader, frameSettings, frameOverlay));
+    EXPECT_EQ(framePixels, pixels);
+    EXPECT_TRUE(SameBytes(&frameHeader, &header, sizeof(header)));
+    EXPECT_TRUE(SameBytes(&frameSettings, &expected, sizeof(expected)));
+    EXPECT_EQ(frameOverlay, overlay);
 
     const auto frame = test::MakePatternFrame(42);
     channel.SetBuffer(frame.pixels.data(), frame.header);
