@@ -108,13 +108,7 @@ bool TSharedBitmap::Read(std::vector<uint8_t>& buffer, TSharedData& sharedData, 
 
         ChannelHold hold(*this);
         if (!hold) return false;
-        TSharedData header;
-        std::memcpy(&header, FSharedMemory.Data() + kFrameHeaderOffset, sizeof(header));
-        sharedData = header;
-        if (settings) std::memcpy(settings, FSharedMemory.Data() + kSettingsOffset, sizeof(*settings));
-        if (overlay) CopyOverlay(*overlay);
-        // The size is read once, from our own copy: the section may hold anything.
-        const int32_t bytes = ReadableFrameBytes(header, PixelCapacity());
+        const int32_t bytes = ReadRecords(sharedData, settings, overlay);
         if (bytes <= 0) return false;
         buffer.resize(static_cast<size_t>(bytes));
         std::memcpy(buffer.data(), FSharedMemory.Data() + kPixelOffset, static_cast<size_t>(bytes));
@@ -180,6 +174,32 @@ bool TSharedBitmap::GetBitmapInfo(const AM_MEDIA_TYPE& mediaType, BITMAPINFO& bi
     static_assert(sizeof(BITMAPINFO) == sizeof(DibInfo));
     std::memcpy(&bitmapInfo, source, sizeof(BITMAPINFO));
     return true;
+}
+
+size_t TSharedBitmap::ReadFrameInto(std::span<uint8_t> target, TSharedData& header, TSharedSettings& settings,
+                                    std::vector<uint8_t>& overlay) {
+    if (!FSharedMemory || FSharedMemory.Size() < kPixelOffset) return 0;
+    try {
+        ReserveOverlay(overlay);
+    } catch (...) {
+        // The overlay copy will find out.
+    }
+    ChannelHold hold(*this);
+    if (!hold) return 0;
+    const int32_t bytes = ReadRecords(header, &settings, &overlay);
+    if (bytes <= 0 || static_cast<size_t>(bytes) > target.size()) return 0;
+    std::memcpy(target.data(), FSharedMemory.Data() + kPixelOffset, static_cast<size_t>(bytes));
+    return static_cast<size_t>(bytes);
+}
+
+int32_t TSharedBitmap::ReadRecords(TSharedData& sharedData, TSharedSettings* settings, std::vector<uint8_t>* overlay) {
+    TSharedData header;
+    std::memcpy(&header, FSharedMemory.Data() + kFrameHeaderOffset, sizeof(header));
+    sharedData = header;
+    if (settings) std::memcpy(settings, FSharedMemory.Data() + kSettingsOffset, sizeof(*settings));
+    if (overlay) CopyOverlay(*overlay);
+    // The size is read once, from our own copy: the section may hold anything.
+    return ReadableFrameBytes(header, PixelCapacity());
 }
 
 void TSharedBitmap::GetTextOverlay(std::vector<uint8_t>* stream) {

@@ -58,6 +58,11 @@ public:
     // was had.
     bool ReadFrame(std::vector<uint8_t>& pixels, TSharedData& header, TSharedSettings& settings,
                    std::vector<uint8_t>& overlay);
+    // The same into memory of the reader's own (a sample, say): the frame's
+    // bytes go to `target` when they fit it. The number of bytes copied, 0
+    // when there is no frame or it does not fit.
+    size_t ReadFrameInto(std::span<uint8_t> target, TSharedData& header, TSharedSettings& settings,
+                         std::vector<uint8_t>& overlay);
     // Stores the stream unless it is longer than the limit.
     void SetTextOverlay(std::span<const uint8_t> stream);
 
@@ -84,6 +89,9 @@ private:
     // GetBuffer, with the settings and the overlay stream when asked for.
     bool Read(std::vector<uint8_t>& buffer, TSharedData& sharedData, TSharedSettings* settings,
               std::vector<uint8_t>* overlay);
+    // Under the mutex: the header, and the settings and overlay when asked
+    // for; the frame's readable size.
+    int32_t ReadRecords(TSharedData& sharedData, TSharedSettings* settings, std::vector<uint8_t>* overlay);
     // The overlay stream's room, made before the mutex is taken, and its
     // copy under the mutex.
     void ReserveOverlay(std::vector<uint8_t>& stream);

@@ -546,19 +546,23 @@ HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
 
     bool drawn = false;
     try {
-        // The frame with the settings and the overlay it is made with, in one
-        // read of the channel.
-        if (m_channel && m_channel->ReadFrame(m_pixels, FSharedData, m_settings, m_overlay)) {
-            const auto picture = ReadDibFrame(FSharedData.BitmapInfo.bmiHeader, FSharedData.BitmapInfo.bmiColors[0],
-                                              m_pixels, m_converted);
+        bool inSample = false;
+        const std::optional<PixelView> picture = ReadPicture(layout, output, width, height, inSample);
+        if (picture) {
             m_overlayTexts.SetStream(m_overlay);
-            const bool texts = picture && !m_overlayTexts.Empty();
-            if (picture && !texts && !m_settings.Debug && !m_settings.GrayScale && layout != SampleLayout::Bgr24 &&
-                picture->bytesPerPixel == 3 &&
-                FitIsCopy(*picture, width, height, m_settings.ScalingMethod, m_settings.Aspect)) {
+            const bool texts = !m_overlayTexts.Empty();
+            if (inSample) {
+                // The frame lies in the sample as the fit would have left it.
+                const Bgr24View view = *ViewBgr24BottomUp(output, width, height);
+                ClearRowPadding(view);
+                PostProcess(view);
+                drawn = true;
+            } else if (!texts && !m_settings.Debug && !m_settings.GrayScale && layout != SampleLayout::Bgr24 &&
+                       picture->bytesPerPixel == 3 &&
+                       FitIsCopy(*picture, width, height, m_settings.ScalingMethod, m_settings.Aspect)) {
                 // Nothing to fit or draw: the picture goes straight into the YUV sample.
                 drawn = ConvertToSample(layout, *picture, output);
-            } else if (picture) {
+            } else {
                 // The picture is made where it ends up: in a 24-bit sample, or
                 // in the picture a YUV sample is converted from. Only a sample
                 // too short for a whole picture is made on the canvas.
@@ -587,6 +591,34 @@ HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
     ++FFrameNumber;
     sample->SetSyncPoint(TRUE);
     return S_OK;
+}
+
+std::optional<PixelView> MemoryCameraPin::ReadPicture(SampleLayout layout, std::span<uint8_t> output, int32_t width,
+                                                      int32_t height, bool& inSample) {
+    inSample = false;
+    if (!m_channel) return std::nullopt;
+    // A frame laid out as the sample is, which the fit would only copy, is
+    // read straight into the sample: one copy of the frame instead of two.
+    // Whether it is such a frame is known for sure only under the channel's
+    // lock; a peek at the header says whether to try.
+    const int64_t stride = DibStride(width, 24);
+    const size_t whole = static_cast<size_t>(stride * (height - 1) + int64_t{width} * 3);
+    if (layout == SampleLayout::Bgr24 && output.size() >= whole &&
+        IsSampleLayout(m_channel->GetSharedData().BitmapInfo.bmiHeader, width, height)) {
+        const size_t bytes = m_channel->ReadFrameInto(output, FSharedData, m_settings, m_overlay);
+        if (bytes >= whole && IsSampleLayout(FSharedData.BitmapInfo.bmiHeader, width, height)) {
+            inSample = true;
+            return ViewDibFrame(FSharedData.BitmapInfo.bmiHeader, output.first(bytes));
+        }
+        if (bytes > 0) {
+            // Another frame came meanwhile: it is taken as any other.
+            m_pixels.assign(output.begin(), output.begin() + static_cast<ptrdiff_t>(bytes));
+            return ReadDibFrame(FSharedData.BitmapInfo.bmiHeader, FSharedData.BitmapInfo.bmiColors[0], m_pixels,
+                                m_converted);
+        }
+    }
+    if (!m_channel->ReadFrame(m_pixels, FSharedData, m_settings, m_overlay)) return std::nullopt;
+    return ReadDibFrame(FSharedData.BitmapInfo.bmiHeader, FSharedData.BitmapInfo.bmiColors[0], m_pixels, m_converted);
 }
 
 std::optional<Bgr24View> MemoryCameraPin::DirectTarget(SampleLayout layout, std::span<uint8_t> output, int32_t width,

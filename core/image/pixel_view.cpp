@@ -20,6 +20,11 @@ std::optional<Bgr24View> ViewBgr24BottomUp(std::span<uint8_t> buffer, int32_t wi
     return Bgr24View{buffer.data() + (height - 1) * stride, -static_cast<ptrdiff_t>(stride), width, height};
 }
 
+bool IsSampleLayout(const DibHeader& header, int32_t width, int32_t height) {
+    return header.biCompression == kBiRgb && header.biBitCount == 24 && width > 0 && height > 0 &&
+           header.biWidth == width && header.biHeight == height;
+}
+
 std::optional<PixelView> ViewDibFrame(const DibHeader& header, std::span<const uint8_t> pixels) {
     if (header.biCompression != kBiRgb) return std::nullopt;
     if (header.biBitCount != 24 && header.biBitCount != 32) return std::nullopt;

@@ -43,6 +43,11 @@ struct Bgr24View {
 // or the size is not a picture.
 std::optional<Bgr24View> ViewBgr24BottomUp(std::span<uint8_t> buffer, int32_t width, int32_t height);
 
+// Whether a channel frame of this header is laid out exactly like a sample of
+// `width` x `height` (24-bit, bottom-up, uncompressed, rows padded to 4
+// bytes): its bytes can then be the sample's bytes.
+bool IsSampleLayout(const DibHeader& header, int32_t width, int32_t height);
+
 // A view of a channel frame as stored: `pixels` are the bytes really present,
 // whatever the header claims. Nothing unless the header describes an
 // uncompressed 24- or 32-bit picture whose rows all lie inside `pixels`.

@@ -290,6 +290,8 @@ TEST_F(CameraStream, GreyDiagnosticLinesAndOverlayTexts) {
 
 // Browsers and call programs take I420 or YUY2 when a camera offers them:
 // every layout, at a 4:3 and a 16:9 size, carries the picture RGB24 carries.
+// At 640 x 480 the picture needs no fitting, which the camera takes as a
+// copy (RGB24) or converts straight from the channel's frame.
 // The client turns each frame back into 24 bits; chroma is shared by 2 x 2
 // (I420) or 2 x 1 (YUY2) pixels, so colours are compared inside areas and
 // the text by where it lies.
@@ -321,7 +323,7 @@ TEST_F(CameraStream, EveryLayoutCarriesThePicture) {
         long bytesPerFourPixels;
     } layouts[] = {{"RGB24", 12}, {"I420", 6}, {"YUY2", 8}};
 
-    for (const auto& [size, width, height] : {std::tuple{L"320x240", 320, 240}, std::tuple{L"1280x720", 1280, 720}}) {
+    for (const auto& [size, width, height] : {std::tuple{L"640x480", 640, 480}, std::tuple{L"1280x720", 1280, 720}}) {
         WriteSettings(3, 0);
         Text reference;
         for (const auto& layout : layouts) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -52,6 +53,35 @@ TEST(ChannelFrame, EveryDepthAndRowOrderConvertsToBottomUpRows) {
             EXPECT_EQ(CopyToSample(*view, sample), 24u);
             EXPECT_EQ(sample, ExpectedSample());
         }
+    }
+}
+
+// Only a frame whose bytes are a sample's bytes may be read straight into one.
+TEST(ChannelFrame, SampleLayoutIsOnly24BitBottomUpAtTheOutputSize) {
+    const auto frame = MakeDib(3, 2, 24, false, Numbered);
+    // Its bytes are the sample's, padding aside (here the last row's is left
+    // out, as writers may): what a reader relies on.
+    const std::vector<uint8_t> expected = ExpectedSample();
+    ASSERT_EQ(frame.bytes.size(), 12u + 9u);
+    for (size_t row = 0; row < 2; ++row)
+        EXPECT_TRUE(std::equal(frame.bytes.begin() + row * 12, frame.bytes.begin() + row * 12 + 9,
+                               expected.begin() + row * 12));
+    EXPECT_TRUE(IsSampleLayout(frame.header, 3, 2));
+    EXPECT_FALSE(IsSampleLayout(frame.header, 3, 3));
+    EXPECT_FALSE(IsSampleLayout(frame.header, 4, 2));
+    struct Case {
+        const char* what;
+        int32_t height;
+        uint16_t bitCount;
+        uint32_t compression;
+    };
+    for (const Case& c : {Case{"top-down", -2, 24, 0}, Case{"32 bits", 2, 32, 0}, Case{"16 bits", 2, 16, 0},
+                          Case{"bit fields", 2, 24, 3}}) {
+        DibHeader header = frame.header;
+        header.biHeight = c.height;
+        header.biBitCount = c.bitCount;
+        header.biCompression = c.compression;
+        EXPECT_FALSE(IsSampleLayout(header, 3, 2)) << c.what;
     }
 }
 
