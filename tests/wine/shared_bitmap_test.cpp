@@ -5,6 +5,7 @@
 
 #include <uuids.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -350,6 +351,15 @@ TEST(SharedBitmapProcesses, WriterAndReaderExchangeEverything) {
     EXPECT_TRUE(SameBytes(&frameHeader, &header, sizeof(header)));
     EXPECT_TRUE(SameBytes(&frameSettings, &expected, sizeof(expected)));
     EXPECT_EQ(frameOverlay, overlay);
+    // Into memory of the reader's own: only when the frame fits it.
+    std::vector<uint8_t> sample(pixels.size() + 7, 0xEE);
+    EXPECT_EQ(channel.ReadFrameInto(std::span(sample).first(pixels.size() - 1), frameHeader, frameSettings,
+                                    frameOverlay),
+              0u);
+    EXPECT_EQ(sample, std::vector<uint8_t>(pixels.size() + 7, 0xEE));
+    ASSERT_EQ(channel.ReadFrameInto(sample, frameHeader, frameSettings, frameOverlay), pixels.size());
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), sample.begin()));
+    EXPECT_EQ(sample.back(), 0xEE);
 
     const auto frame = test::MakePatternFrame(42);
     channel.SetBuffer(frame.pixels.data(), frame.header);
