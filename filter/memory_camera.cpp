@@ -501,24 +501,34 @@ HRESULT MemoryCameraPin::OnThreadDestroy() {
 
 HRESULT MemoryCameraPin::GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
                                            DWORD flags) {
+    if (!sample) return E_POINTER;
+    *sample = nullptr;
+    if (m_pParent) {
+        const REFERENCE_TIME duration = CurrentFormat().info.AvgTimePerFrame;
+        const REFERENCE_TIME now = m_pParent->ReferenceClock().Now();
+        if (!FrameDue(Time1, duration, now)) {
+            // Not yet: the streaming thread sleeps until shortly before the
+            // frame is due instead of asking every millisecond.
+            m_retryDelayMs = static_cast<DWORD>(FrameWaitMs(Time1, duration, now));
+            return E_PENDING;
+        }
+    }
     HRESULT hr = ds::TSourceStream::GetDeliveryBuffer(sample, start, stop, flags);
     if (FAILED(hr) || !m_pParent) return hr;
-    ds::TSystemClock& clock = m_pParent->ReferenceClock();
-    const REFERENCE_TIME duration = CurrentFormat().info.AvgTimePerFrame;
-    const REFERENCE_TIME now = clock.Now();
-    if (!FrameDue(Time1, duration, now)) {
-        (*sample)->Release();
-        *sample = nullptr;
-        return E_PENDING;
-    }
     // Time1 is the frame's slot in a schedule of one duration per frame, so
-    // the polling's delays are caught up instead of adding up. Slots missed
-    // altogether are skipped, not delivered in a burst. The time stamps stay
-    // one duration apart: the usual reason for missed slots is a renderer
-    // that holds each sample until its stamp, and stamps that jumped ahead
-    // would make it hold the next ones longer still.
-    Time1 = NextFrameSlot(Time1, duration, now).time;
+    // the waits' delays (and a wait for a free buffer) are caught up instead
+    // of adding up. Slots missed altogether are skipped, not delivered in a
+    // burst. The time stamps stay one duration apart: the usual reason for
+    // missed slots is a renderer that holds each sample until its stamp, and
+    // stamps that jumped ahead would make it hold the next ones longer still.
+    Time1 = NextFrameSlot(Time1, CurrentFormat().info.AvgTimePerFrame, m_pParent->ReferenceClock().Now()).time;
     return hr;
+}
+
+DWORD MemoryCameraPin::RetryDelayMs() {
+    const DWORD delay = m_retryDelayMs;
+    m_retryDelayMs = 1;
+    return delay;
 }
 
 HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {

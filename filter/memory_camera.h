@@ -87,6 +87,7 @@ public:
     HRESULT FillBuffer(IMediaSample* sample) override;
     HRESULT OnThreadCreate() override;
     HRESULT OnThreadDestroy() override;
+    DWORD RetryDelayMs() override;
 
     // IAMStreamConfig
     HRESULT STDMETHODCALLTYPE SetFormat(AM_MEDIA_TYPE* pmt) override;
@@ -159,6 +160,7 @@ private:
 
     TSharedData FSharedData{};
     REFERENCE_TIME Time1 = 0;
+    DWORD m_retryDelayMs = 1;  // until the next frame is due, as GetDeliveryBuffer found it
     FrameRateWindow m_rate;
 };
 

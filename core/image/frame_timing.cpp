@@ -1,5 +1,7 @@
 #include "core/image/frame_timing.h"
 
+#include <algorithm>
+
 #include <limits>
 
 #include "core/rounding.h"
@@ -29,6 +31,14 @@ constexpr int32_t kWindowFrames = 25;
 
 bool FrameDue(int64_t lastFrameTime, int64_t avgTimePerFrame, int64_t now) {
     return !(SaturatingAdd(lastFrameTime, avgTimePerFrame) > now);
+}
+
+int64_t FrameWaitMs(int64_t lastFrameTime, int64_t avgTimePerFrame, int64_t now) {
+    const int64_t due = SaturatingAdd(lastFrameTime, avgTimePerFrame);
+    if (due <= now) return 1;
+    // In whole milliseconds each, so that no difference can overflow.
+    const int64_t untilDueMs = due / 10'000 - now / 10'000;
+    return std::clamp<int64_t>(untilDueMs - 1, 1, kMaxFrameWaitMs);
 }
 
 FrameSlot NextFrameSlot(int64_t lastFrameTime, int64_t avgTimePerFrame, int64_t now) {

@@ -14,6 +14,13 @@ namespace qv {
 // than overflowing.
 bool FrameDue(int64_t lastFrameTime, int64_t avgTimePerFrame, int64_t now);
 
+// How long a stream whose next frame is not yet due may wait before asking
+// again, in milliseconds: until a millisecond before the frame is due (a wait
+// may overshoot; the last millisecond is asked for in steps of one), at least
+// 1, and at most kMaxFrameWaitMs, so that a new frame rate takes effect soon.
+inline constexpr int64_t kMaxFrameWaitMs = 50;
+int64_t FrameWaitMs(int64_t lastFrameTime, int64_t avgTimePerFrame, int64_t now);
+
 // The slot of the frame that `FrameDue` just let through, given the slot of
 // the last one (`lastFrameTime`, 0 at the start of a run). Slots follow each
 // other at exactly one frame duration, so a frame let through late does not

@@ -101,7 +101,7 @@ void TSourceStream::StreamingLoop() {
         HRESULT hr = GetDeliveryBuffer(sample.Put(), nullptr, nullptr, 0);
         if (FAILED(hr) || !sample) {
             // No buffer yet (or the pin declined one): try again shortly.
-            Sleep(1);
+            WaitForSingleObject(m_stop.Get(), RetryDelayMs());
             continue;
         }
         hr = FillBuffer(sample.Get());

@@ -48,6 +48,9 @@ public:
     virtual HRESULT FillBuffer(IMediaSample* sample) = 0;
     virtual HRESULT OnThreadCreate() { return S_OK; }
     virtual HRESULT OnThreadDestroy() { return S_OK; }
+    // Milliseconds to wait (a stop ends the wait at once) before asking for
+    // a delivery buffer again after GetDeliveryBuffer gave none.
+    virtual DWORD RetryDelayMs() { return 1; }
 
     // Whether the streaming thread is running.
     bool ThreadExists() const { return static_cast<bool>(m_thread); }

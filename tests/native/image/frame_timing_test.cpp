@@ -29,6 +29,22 @@ TEST(FramePacing, FrameIsDueOneDurationAfterTheLast) {
         EXPECT_EQ(FrameDue(c.last, c.duration, c.now), c.due) << c.last << " + " << c.duration << " vs " << c.now;
 }
 
+// Waits end a millisecond before the frame is due and never last long.
+TEST(FramePacing, WaitsEndJustBeforeTheFrameIsDue) {
+    const struct {
+        int64_t last, duration, now, waitMs;
+    } kCases[] = {
+        {1'000'000, 333'333, 1'000'000, 32},    // 33.3 ms to go
+        {1'000'000, 333'333, 1'300'000, 2},     // 3.3 ms to go
+        {1'000'000, 333'333, 1'320'000, 1},     // 1.3 ms to go
+        {1'000'000, 333'333, 1'333'333, 1},     // due
+        {1'000'000, 100'000'000, 1'000'000, kMaxFrameWaitMs},
+        {kMax - 10, kMax, -kMax, kMaxFrameWaitMs},  // no overflow
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(FrameWaitMs(c.last, c.duration, c.now), c.waitMs) << c.last << " + " << c.duration << " vs " << c.now;
+}
+
 TEST(FramePacing, SlotsAdvanceByTheDurationAndSkipWhatWasMissed) {
     const struct {
         int64_t last, duration, now;
