@@ -213,23 +213,23 @@ void TSharedBitmap::GetTextOverlay(std::vector<uint8_t>* stream) {
     }
 }
 
-void TSharedBitmap::ReserveOverlay(std::vector<uint8_t>& stream) {
-    if (!FSharedTextOverlay || FSharedTextOverlay.Size() < 4) return;
+int32_t TSharedBitmap::StoredOverlayBytes() const {
+    if (!FSharedTextOverlay || FSharedTextOverlay.Size() < 4) return 0;
     const int64_t sectionBytes =
         std::min<int64_t>(static_cast<int64_t>(FSharedTextOverlay.Size()), FSharedTextOverlaySize);
-    int32_t peeked = 0;
-    std::memcpy(&peeked, FSharedTextOverlay.Data(), sizeof(peeked));
-    const auto expected = static_cast<size_t>(ReadableOverlayBytes(peeked, sectionBytes));
+    int32_t stored = 0;
+    std::memcpy(&stored, FSharedTextOverlay.Data(), sizeof(stored));
+    return ReadableOverlayBytes(stored, sectionBytes);
+}
+
+void TSharedBitmap::ReserveOverlay(std::vector<uint8_t>& stream) {
+    const auto expected = static_cast<size_t>(StoredOverlayBytes());
     if (stream.capacity() < expected) stream.reserve(expected);
 }
 
 void TSharedBitmap::CopyOverlay(std::vector<uint8_t>& stream) {
     if (!FSharedTextOverlay || FSharedTextOverlay.Size() < 4) return;
-    const int64_t sectionBytes =
-        std::min<int64_t>(static_cast<int64_t>(FSharedTextOverlay.Size()), FSharedTextOverlaySize);
-    int32_t stored = 0;
-    std::memcpy(&stored, FSharedTextOverlay.Data(), sizeof(stored));
-    const int32_t length = ReadableOverlayBytes(stored, sectionBytes);
+    const int32_t length = StoredOverlayBytes();
     try {
         stream.assign(FSharedTextOverlay.Data() + 4, FSharedTextOverlay.Data() + 4 + length);
     } catch (...) {

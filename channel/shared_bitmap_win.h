@@ -92,8 +92,9 @@ private:
     // Under the mutex: the header, and the settings and overlay when asked
     // for; the frame's readable size.
     int32_t ReadRecords(TSharedData& sharedData, TSharedSettings* settings, std::vector<uint8_t>* overlay);
-    // The overlay stream's room, made before the mutex is taken, and its
-    // copy under the mutex.
+    // The overlay stream's length as stored, as far as it can be trusted; its
+    // room, made before the mutex is taken; its copy under the mutex.
+    int32_t StoredOverlayBytes() const;
     void ReserveOverlay(std::vector<uint8_t>& stream);
     void CopyOverlay(std::vector<uint8_t>& stream);
 

@@ -520,16 +520,21 @@ TEST_F(CameraFormat, BuffersHoldTheWholeImage) {
     EXPECT_EQ(granted.cbBuffer, 6220800);
     EXPECT_GE(granted.cBuffers, 1);
 
+    // What a fresh allocator grants for the current type.
+    const auto bufferBytes = [&] {
+        ComPtr<IMemAllocator> fresh;
+        granted = ALLOCATOR_PROPERTIES{};
+        if (CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                             fresh.PutVoid()) == S_OK &&
+            m_pin->DecideBufferSize(fresh.Get(), &proposed) == S_OK)
+            fresh->GetProperties(&granted);
+        return granted.cbBuffer;
+    };
+
     // The YUV layouts need less.
     for (const auto& [subtype, bytes] : {std::pair{&kMediaSubtypeI420, 3110400}, std::pair{&MEDIASUBTYPE_YUY2, 4147200}}) {
         ASSERT_EQ(SetFormat(1920, 1080, kDefaultFrameDuration, subtype), S_OK);
-        ComPtr<IMemAllocator> yuv;
-        ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                                   yuv.PutVoid()),
-                  S_OK);
-        ASSERT_EQ(m_pin->DecideBufferSize(yuv.Get(), &proposed), S_OK);
-        ASSERT_EQ(yuv->GetProperties(&granted), S_OK);
-        EXPECT_EQ(granted.cbBuffer, bytes);
+        EXPECT_EQ(bufferBytes(), bytes);
     }
 
     // Some renderers propose RGB types whose image size is 0.
@@ -537,13 +542,7 @@ TEST_F(CameraFormat, BuffersHoldTheWholeImage) {
     ASSERT_TRUE(MakeZeroSized(zeroSized));
     ASSERT_EQ(m_pin->SetMediaType(&zeroSized), S_OK);
     ds::FreeMediaType(zeroSized);
-    ComPtr<IMemAllocator> second;
-    ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                               second.PutVoid()),
-              S_OK);
-    ASSERT_EQ(m_pin->DecideBufferSize(second.Get(), &proposed), S_OK);
-    ASSERT_EQ(second->GetProperties(&granted), S_OK);
-    EXPECT_EQ(granted.cbBuffer, 230400);
+    EXPECT_EQ(bufferBytes(), 230400);
 }
 
 TEST_F(CameraFormat, SetFormatOnAConnectedPinReconnectsTheGraph) {
