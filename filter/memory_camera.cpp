@@ -556,16 +556,15 @@ HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
 
     bool drawn = false;
     try {
-        bool inSample = false;
+        std::optional<Bgr24View> inSample;
         const std::optional<PixelView> picture = ReadPicture(layout, output, width, height, inSample);
         if (picture) {
             m_overlayTexts.SetStream(m_overlay);
             const bool texts = !m_overlayTexts.Empty();
             if (inSample) {
                 // The frame lies in the sample as the fit would have left it.
-                const Bgr24View view = *ViewBgr24BottomUp(output, width, height);
-                ClearRowPadding(view);
-                PostProcess(view);
+                ClearRowPadding(*inSample);
+                PostProcess(*inSample);
                 drawn = true;
             } else if (!texts && !m_settings.Debug && !m_settings.GrayScale && layout != SampleLayout::Bgr24 &&
                        picture->bytesPerPixel == 3 &&
@@ -604,20 +603,20 @@ HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
 }
 
 std::optional<PixelView> MemoryCameraPin::ReadPicture(SampleLayout layout, std::span<uint8_t> output, int32_t width,
-                                                      int32_t height, bool& inSample) {
-    inSample = false;
+                                                      int32_t height, std::optional<Bgr24View>& inSample) {
+    inSample.reset();
     if (!m_channel) return std::nullopt;
     // A frame laid out as the sample is, which the fit would only copy, is
     // read straight into the sample: one copy of the frame instead of two.
     // Whether it is such a frame is known for sure only under the channel's
     // lock; a peek at the header says whether to try.
-    const int64_t stride = DibStride(width, 24);
-    const size_t whole = static_cast<size_t>(stride * (height - 1) + int64_t{width} * 3);
-    if (layout == SampleLayout::Bgr24 && output.size() >= whole &&
-        IsSampleLayout(m_channel->GetSharedData().BitmapInfo.bmiHeader, width, height)) {
+    const auto sample = layout == SampleLayout::Bgr24 ? ViewBgr24BottomUp(output, width, height) : std::nullopt;
+    if (sample && IsSampleLayout(m_channel->GetSharedData().BitmapInfo.bmiHeader, width, height)) {
         const size_t bytes = m_channel->ReadFrameInto(output, FSharedData, m_settings, m_overlay);
+        // A writer may leave out the last row's padding.
+        const auto whole = static_cast<size_t>(DibStride(width, 24) * (height - 1) + int64_t{width} * 3);
         if (bytes >= whole && IsSampleLayout(FSharedData.BitmapInfo.bmiHeader, width, height)) {
-            inSample = true;
+            inSample = sample;
             return ViewDibFrame(FSharedData.BitmapInfo.bmiHeader, output.first(bytes));
         }
         if (bytes > 0) {

@@ -122,11 +122,11 @@ private:
     std::array<DiagnosticLine, 4> DebugLines(int32_t width, int32_t height) const;
     RowSpan DebugRows(TCameraCanvas& image);
     // The channel's frame with the settings and the overlay stream it is made
-    // with, in one read of the channel; `inSample` when it was read straight
-    // into `output` (a 24-bit sample that needs no fitting). Nothing without
-    // a picture.
+    // with, in one read of the channel. `inSample` is the sample's picture
+    // when the frame was read straight into `output` (a 24-bit sample that
+    // needs no fitting). Nothing without a picture.
     std::optional<PixelView> ReadPicture(SampleLayout layout, std::span<uint8_t> output, int32_t width,
-                                         int32_t height, bool& inSample);
+                                         int32_t height, std::optional<Bgr24View>& inSample);
     // Where a frame is fitted: the sample itself for 24-bit samples, the
     // picture to convert from for the others; nothing when the sample cannot
     // hold a whole picture.
