@@ -91,10 +91,13 @@ make_prefix() {
     # own services (the desktop, devices) then live as long as it does, so
     # they are started here, away from the test's output: a program that ran
     # them would leave its output pipe open and its caller waiting.
+    # Only a warm-up: should it fail, the program starts what it needs itself.
     if wineserver -p >/dev/null 2>&1 </dev/null 9>&-; then
-        "$wine64" cmd /c exit >/dev/null 2>&1 </dev/null 9>&-
+        "$wine64" cmd /c exit >/dev/null 2>&1 </dev/null 9>&- ||
+            echo "wine-launcher: starting the prefix's services failed (status $?); going on" >&2
     fi
-) 9>"$prefix.lock" || exit 1
+    true
+) 9>"$prefix.lock" || { echo "wine-launcher: no display or prefix for $1" >&2; exit 1; }
 
 ensure_display || exit 1
 
@@ -123,6 +126,10 @@ if [ -p /dev/stdout ] || [ -p /dev/stderr ]; then
     wait "$program"
     status=$?
     cat "$err" >&2
+    # A program that printed nothing at all did not get as far as its main;
+    # with WINEDEBUG=-all Wine says nothing either, so at least say that.
+    [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ] &&
+        echo "wine-launcher: $1 ended with status $status before printing anything" >&2
     rm -f "$out" "$err"
     exit "$status"
 fi
