@@ -126,13 +126,15 @@ protected:
     }
 
     // Runs the client to its end; `arguments` as capture_client takes them.
+    // The client names each of its steps on its error output, which ends up
+    // in this test's: a client that hangs shows where.
     ClientResult RunClient(const std::wstring& arguments, DWORD timeoutMs = 90000) {
         static int run = 0;
         wchar_t folder[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, folder);
         const std::wstring out = std::wstring(folder) + L"qv_camera_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
                                  std::to_wstring(++run);
-        ChildProcess client(L"capture_client.exe", arguments + L" out=" + out);
+        ChildProcess client(L"capture_client.exe", arguments + L" verbose=1 out=" + out);
         EXPECT_TRUE(client.Started());
         return ReadReport(out, client.Wait(timeoutMs));
     }
