@@ -22,7 +22,14 @@ namespace qv::test {
 // calling thread's windows keep being served meanwhile.
 inline bool RunOnHost(const std::string& commands, DWORD timeoutMs = 30000) {
     static int counter = 0;
-    const std::string name = "qv-host-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+    // Wine hands out process IDs again soon, so the ID alone does not make
+    // the name ours: a script of an ended process with the same ID (one
+    // whose wait ran out) may still leave its end file, which would end this
+    // wait before its own script ran. The performance counter makes it ours.
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    const std::string name = "qv-host-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) +
+                             "-" + std::to_string(now.QuadPart);
     const std::string unix = "/tmp/" + name;
     const std::wstring windows = L"Z:\\tmp\\" + std::wstring(name.begin(), name.end());
     char display[64] = {};
