@@ -456,7 +456,11 @@ GraphicControl::GraphicControl(Form& owner, std::wstring name, lang::ComponentKi
     owner.RegisterGraphic(this);
 }
 
-GraphicControl::~GraphicControl() { Owner().UnregisterGraphic(this); }
+GraphicControl::~GraphicControl() {
+    // What the control covered is drawn again without it.
+    if (m_visible) Invalidate();
+    Owner().UnregisterGraphic(this);
+}
 
 void GraphicControl::SetBounds(RECT bounds) {
     Invalidate();

@@ -18,6 +18,7 @@
 #include "controller/text_dialog.h"
 #include "platform/win/dc.h"
 #include "platform/win/strings.h"
+#include "tests/support/host_display_win.h"
 #include "tests/support/mouse_input_win.h"
 #include "tests/support/wait_win.h"
 #include "ui/application.h"
@@ -299,6 +300,41 @@ TEST_F(OverlayComposerTest, ClearRemovesEveryTextAndCloseSendsButTheCloseBoxDoes
     const std::vector<OverlayItem> stored = ParseOverlayStream(composer.StoredItems());
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0], (OverlayItem{u"Kept", u"Arial", 16, 255, 5, 6}));
+}
+
+// Texts removed by "Clear" and by the dialog's "Delete" leave the canvas as
+// the screen shows it: the place each covered is drawn again, black.
+TEST_F(OverlayComposerTest, ClearAndDeleteTakeTheTextsOffTheScreen) {
+    // Pixels of the canvas on the screen that are plainly the items' red.
+    const auto redOnScreen = [&] {
+        RECT canvas = composer.Panel1().Bounds();
+        MapWindowPoints(composer.Handle(), nullptr, reinterpret_cast<POINT*>(&canvas), 2);
+        const test::ScreenShot shot = test::ScreenShot::Take(canvas);
+        if (shot.Empty()) return -1;
+        int red = 0;
+        for (int y = 0; y < shot.Height(); ++y)
+            for (int x = 0; x < shot.Width(); ++x) {
+                const COLORREF p = shot.At(x, y);
+                if (GetRValue(p) > 200 && GetGValue(p) < 60 && GetBValue(p) < 60) ++red;
+            }
+        return red;
+    };
+    const TextFont big{L"Arial", 36, 255};
+    composer.ShowComposer();
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == composer.Handle(); }, 5000));
+    for (int i = 0; i < 3; ++i) composer.AddLabel(L"WWWW", big, 20 + 150 * i, 40 + 120 * i);
+    ASSERT_TRUE(WaitFor([&] { return redOnScreen() > 0; }, 10000)) << "the texts were never drawn";
+    SendMessageW(composer.Find<ui::PushButton>(L"Button3")->Handle(), BM_CLICK, 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return redOnScreen() == 0; }, 10000)) << "Clear left texts on the canvas";
+
+    // At the canvas's top-left, where the dialog (centred over the
+    // composer) does not stand: its own hiding repaints what it covered.
+    TOverlayLabel& item = composer.AddLabel(L"WWWW", big, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return redOnScreen() > 0; }, 10000)) << "the text was never drawn";
+    WithDialog([&] { composer.LabelDblClick(item); }, [&] { Press(L"Button3"); });
+    ASSERT_TRUE(composer.TextItems().empty());
+    EXPECT_TRUE(WaitFor([&] { return redOnScreen() == 0; }, 10000)) << "Delete left the text on the canvas";
+    composer.Hide();
 }
 
 // "Insert text" and a double click on an item, with what the dialog shows
