@@ -48,9 +48,21 @@ constexpr Corner kCorners[] = {
 }  // namespace
 
 TForm9::TForm9(HWND owner) : ui::Form(FrameStyle(owner)) {
+    FollowFaceColour();
+    // A colour or theme change makes another face, which the form paints
+    // beneath its controls from then on: the key follows, or the frame
+    // would turn into an opaque panel over the region.
+    HandleMessage(WM_SYSCOLORCHANGE, [this](WPARAM, LPARAM) {
+        FollowFaceColour();
+        InvalidateRect(Handle(), nullptr, FALSE);
+        return LRESULT{0};
+    });
+    for (const Corner& corner : kCorners) Make<CornerMarker>(corner.name, corner.picture);
+}
+
+void TForm9::FollowFaceColour() {
     // The face the form paints beneath its controls is its transparent colour.
     SetLayeredWindowAttributes(Handle(), GetSysColor(COLOR_BTNFACE), 255, LWA_COLORKEY);
-    for (const Corner& corner : kCorners) Make<CornerMarker>(corner.name, corner.picture);
 }
 
 void TForm9::ShowAround(const ScreenRect& region) {

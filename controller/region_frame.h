@@ -19,6 +19,9 @@ public:
     // Placed kMargin pixels outside `region` on every side and shown on top
     // of everything, without taking the focus.
     void ShowAround(const ScreenRect& region);
+
+private:
+    void FollowFaceColour();
 };
 
 }  // namespace qv::controller

@@ -13,9 +13,11 @@
 
 #include "controller/data_store_win.h"
 #include "controller/main_window.h"
+#include "controller/region_frame.h"
 #include "core/lang/translation.h"
 #include "core/ui/playback_position.h"
 #include "tests/support/mouse_input_win.h"
+#include "tests/support/wait_win.h"
 #include "ui/application.h"
 #include "ui/text.h"
 
@@ -392,6 +394,35 @@ TEST_F(MainWindowTest, TheTrayIconComesBackWhenTheShellRestarts) {
     ASSERT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &icon));
     SendMessageW(form.Handle(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &icon));
+}
+
+// The region frame's transparent colour is the face it paints beneath its
+// corners. After the user changes the system's colours the key must follow
+// the new face, or the frame becomes an opaque panel over the region.
+TEST(RegionFrameTest, TransparentColourFollowsASystemColourChange) {
+    const int element = COLOR_BTNFACE;
+    const COLORREF original = GetSysColor(element);
+    struct Restore {
+        int element;
+        COLORREF colour;
+        ~Restore() { SetSysColors(1, &element, &colour); }
+    } restore{element, original};
+
+    TForm9 frame(ui::Application::Instance().Handle());
+    frame.ShowAround({200, 150, 420, 330});
+    const auto key = [&]() -> COLORREF {
+        COLORREF colour = CLR_INVALID;
+        DWORD flags = 0;
+        if (!GetLayeredWindowAttributes(frame.Handle(), &colour, nullptr, &flags) || !(flags & LWA_COLORKEY))
+            return CLR_INVALID;
+        return colour;
+    };
+    EXPECT_EQ(key(), original);
+    for (const COLORREF face : {RGB(12, 200, 34), RGB(250, 240, 10), original}) {
+        SCOPED_TRACE(face);
+        ASSERT_TRUE(SetSysColors(1, &element, &face));
+        EXPECT_TRUE(test::WaitFor([&] { return key() == face; }, 5000)) << std::hex << key();
+    }
 }
 
 }  // namespace
