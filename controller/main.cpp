@@ -65,7 +65,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
         form4.TextDialog = &form5;
         qv::controller::TForm6 regionPicker(form1.Handle());
         form1.RegionPicker = &regionPicker;
-        qv::controller::TForm9 regionFrame(form1.Handle());
+        // The region frame stays up while the main window is minimised: its
+        // owner is the application's window, not the main window.
+        qv::controller::TForm9 regionFrame(application.Handle());
         form1.RegionFrame = &regionFrame;
         qv::controller::TAboutBox aboutBox(form1.Handle());
         form1.AboutBox = &aboutBox;

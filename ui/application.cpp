@@ -10,6 +10,30 @@ Application& Application::Instance() {
     return instance;
 }
 
+Application::~Application() {
+    if (m_window && IsWindow(m_window)) DestroyWindow(m_window);
+}
+
+HWND Application::Handle() {
+    if (m_window && IsWindow(m_window)) return m_window;
+    constexpr const wchar_t* kClassName = L"TApplication";
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof(existing);
+    if (!GetClassInfoExW(GetModuleHandleW(nullptr), kClassName, &existing)) {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = &DefWindowProcW;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = kClassName;
+        RegisterClassExW(&windowClass);
+    }
+    // A popup that is never shown: no taskbar button, and nothing the user
+    // does to the other windows minimises or hides it.
+    m_window = CreateWindowExW(0, kClassName, m_title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    return m_window;
+}
+
 void Application::Dispatch(MSG& message) {
     bool handled = false;
     Guarded([&] {

@@ -26,6 +26,11 @@ public:
     const std::wstring& Title() const { return m_title; }
     void SetMainForm(Form* form) { m_mainForm = form; }
     Form* MainForm() const { return m_mainForm; }
+    // The application's own top-level window: hidden, never minimised, made
+    // on first use. Windows that must stay up whatever the main window does
+    // (the region frame) are owned by it, which also keeps them off the
+    // taskbar.
+    HWND Handle();
 
     void AddMessageHook(MessageHook hook) { m_hooks.push_back(std::move(hook)); }
     void ClearMessageHooks() { m_hooks.clear(); }
@@ -58,6 +63,7 @@ public:
 
 private:
     Application() = default;
+    ~Application();
     void Dispatch(MSG& message);
     void ShowExceptionNoThrow(const char* what) noexcept;
 
@@ -66,6 +72,7 @@ private:
     std::vector<MessageHook> m_hooks;
     ExceptionSink m_exceptionSink;
     bool m_terminated = false;
+    HWND m_window = nullptr;
 };
 
 }  // namespace qv::ui

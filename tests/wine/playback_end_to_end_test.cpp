@@ -407,6 +407,38 @@ TEST_F(ScreenEndToEnd, RegionEntryShowsOnlyTheRegionInsideItsFrameUntilTheNextEn
     EXPECT_GE(regionFrames, 3) << Sequence(frames);
 }
 
+// Users minimise the controller to get it out of the way while a region is
+// captured: the frame stays shown around the region, and is still there
+// when the window comes back.
+TEST_F(ScreenEndToEnd, RegionFrameStaysShownWhileTheMainWindowIsMinimised) {
+    WriteStore("", {{u"Screen region: 60,50,260,200", u"Region", u"60,50,260,200"}});
+    m_program = std::make_unique<test::Program>(m_folder, L"-autoplay");
+    ASSERT_TRUE(m_program->ReachMainWindow());
+    ASSERT_TRUE(test::WaitFor([] { return ShownRegionFrame().has_value(); }));
+    HWND window = m_program->Window();
+    // Once the program's thread has answered a message sent after the
+    // minimising, it has done all the minimising does.
+    const auto settled = [&] {
+        DWORD_PTR ignored = 0;
+        return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &ignored) != 0;
+    };
+    // The window's minimise button, as the user presses it on the active window.
+    SetForegroundWindow(window);
+    for (const WPARAM command : {SC_MINIMIZE, SC_RESTORE, SC_MINIMIZE}) {
+        SCOPED_TRACE(command == SC_MINIMIZE ? "minimised" : "restored");
+        PostMessageW(window, WM_SYSCOMMAND, command, 0);
+        ASSERT_TRUE(test::WaitFor([&] { return (IsIconic(window) != FALSE) == (command == SC_MINIMIZE); }));
+        ASSERT_TRUE(settled());
+        const std::optional<RECT> frame = ShownRegionFrame();
+        ASSERT_TRUE(frame.has_value()) << "the frame is gone";
+        EXPECT_EQ(frame->left, 58);
+        EXPECT_EQ(frame->top, 48);
+        EXPECT_EQ(frame->right, 262);
+        EXPECT_EQ(frame->bottom, 202);
+    }
+    PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+}
+
 // A region of no size (a click without a drag) writes no frame: the
 // channel's frame is emptied and the client sees black.
 TEST_F(ScreenEndToEnd, RegionOfNoSizeGivesBlack) {
