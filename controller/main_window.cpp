@@ -273,6 +273,9 @@ void TForm1::FormClose() {
     StopPlayback();
     m_playback->FilterGraph.Release();
     ReleasePreview();
+    // The composer is modeless and often left open: the texts it holds now
+    // are stored as its own close would store them.
+    if (OverlayComposer && OverlayComposer->Visible()) OverlayComposer->FormClose();
     // SaveLanguage and SaveSettings into the settings INI.
     SaveLanguage();
     SaveSettings();

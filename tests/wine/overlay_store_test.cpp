@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,15 @@ void OpenComposerAndPressClose(Program& program) {
     ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(composer); }));
 }
 
+// Presses the button captioned `caption` of a visible window of `windowClass`.
+void PressButtonOf(const wchar_t* windowClass, const wchar_t* caption) {
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (window = FindWindowW(windowClass, nullptr)) && IsWindowVisible(window); }));
+    HWND button = FindWindowExW(window, nullptr, L"Button", caption);
+    ASSERT_NE(button, nullptr);
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
 std::vector<OverlayItem> ChannelOverlay() {
     qv::TSharedBitmap reader(qv::win::Wide(qv::kChannelName), qv::kFrameSectionSize, true);
     std::vector<uint8_t> stream;
@@ -138,6 +148,53 @@ TEST(OverlayStore, FirstRunStoresAnEmptyEntry) {
     EXPECT_EQ(StoredOverlay(folder), "");
     PostMessageW(program.Window(), WM_CLOSE, 0, 0);
     EXPECT_EQ(program.Wait(), 0);
+}
+
+// The composer is modeless and often left open: a text added with it is
+// stored however the program ends while it is still shown.
+TEST(OverlayStore, TextsOfAComposerLeftOpenAreStoredOnEveryWayTheProgramEnds) {
+    struct Ending {
+        const char* name;
+        std::function<void(Program&)> end;
+    };
+    const Ending endings[] = {
+        {"main menu Close", [](Program& p) { Program::Keys(p.OpenMainMenu(), {VK_UP, VK_RETURN}); }},
+        {"tray menu Close", [](Program& p) { Program::Keys(p.OpenTrayMenu(), {VK_DOWN, VK_RETURN}); }},
+        {"session end",
+         [](Program& p) {
+             DWORD_PTR answer = 0;
+             ASSERT_TRUE(SendMessageTimeoutW(p.Window(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
+                                             10000, &answer));
+             ASSERT_TRUE(SendMessageTimeoutW(p.Window(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
+                                             10000, &answer));
+             // Windows may end the process at any moment after the answer.
+             p.Kill();
+         }},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        ProgramFolder folder;
+        Program program(folder);
+        ASSERT_TRUE(program.ReachMainWindow());
+        HWND preview = FindWindowExW(program.Window(), nullptr, L"QvColourPanel", nullptr);
+        ASSERT_NE(preview, nullptr);
+        PostMessageW(preview, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 10));
+        // "Insert text", then OK on the dialog's first text.
+        PressButtonOf(L"TForm4", L"Insert text");
+        PressButtonOf(L"TForm5", L"OK");
+        ASSERT_TRUE(WaitFor([] { return !IsWindowVisible(FindWindowW(L"TForm5", nullptr)); }));
+        ASSERT_TRUE(IsWindowVisible(FindWindowW(L"TForm4", nullptr)));
+        ending.end(program);
+        EXPECT_TRUE(program.Wait() == 0 || program.Ended());
+
+        const std::string stored = StoredOverlay(folder);
+        const std::vector<OverlayItem> items = qv::ParseOverlayStream(std::vector<uint8_t>(stored.begin(), stored.end()));
+        EXPECT_EQ(items.size(), 1u) << stored.size() << " bytes stored";
+        if (items.size() != 1) continue;
+        EXPECT_EQ(items[0].text, u"Enter text here");
+        EXPECT_EQ(items[0].x, 0);
+        EXPECT_EQ(items[0].y, 0);
+    }
 }
 
 }  // namespace
