@@ -164,23 +164,26 @@ void TForm1::SaveBookmark(ui::Image& image, int slot) {
         thumbnail = Thumbnail(frame.Get());
     }
     if (!thumbnail) return;
-    ui::PlaybackPosition& position = m_playback->Position;
-    // Without a length the bar has no place for it: SetFav hides the marker.
-    m_amBar1->SetFav(slot, position.PositionMs());
+    const int64_t position = m_playback->Position.PositionMs();
     DrawMovieFrame(thumbnail.Get());
     const std::optional<DibBits> dib = BitsOf(thumbnail.Get());
     if (!dib) return;
-    const std::vector<uint8_t> bmp = EncodeBmpFile(dib->header, dib->bits);
-    image.SetBitmap(thumbnail.Release());
-
-    DeleteStoreEntries(BookmarkEntryName(*owner, slot, "*"));
-    WriteStoreEntry(BookmarkEntryName(*owner, slot, ".bmp"), bmp);
     // A slot holds what a tag holds; a longer position would read back as empty.
-    const int64_t saved = std::clamp<int64_t>(position.PositionMs(), 0, std::numeric_limits<int32_t>::max());
-    image.Tag = static_cast<int>(saved);
+    const int64_t saved = std::clamp<int64_t>(position, 0, std::numeric_limits<int32_t>::max());
     const std::string text = FormatBookmarkPosition(saved);
-    WriteStoreEntry(BookmarkEntryName(*owner, slot, ".txt"),
-                    {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+
+    // The slot's old picture and position make way for the new ones in one
+    // write of the store. When that write fails the slot keeps its old
+    // bookmark, in the store and on the window.
+    if (m_dataStore.IsOpen() &&
+        !ReplaceStoreEntries(BookmarkEntryName(*owner, slot, "*"),
+                             {{BookmarkEntryName(*owner, slot, ".bmp"), EncodeBmpFile(dib->header, dib->bits)},
+                              {BookmarkEntryName(*owner, slot, ".txt"), std::vector<uint8_t>(text.begin(), text.end())}}))
+        return;
+    // Without a length the bar has no place for it: SetFav hides the marker.
+    m_amBar1->SetFav(slot, position);
+    image.SetBitmap(thumbnail.Release());
+    image.Tag = static_cast<int>(saved);
 }
 
 void TForm1::Clearcurrentbookmark1Click() {

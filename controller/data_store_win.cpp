@@ -135,6 +135,12 @@ bool TForm1::WriteStoreEntry(std::string_view name, std::span<const uint8_t> con
     return written;
 }
 
+bool TForm1::ReplaceStoreEntries(std::string_view pattern, const std::vector<store::DataStore::NewEntry>& entries) {
+    const bool replaced = m_dataStore.Replace(pattern, entries);
+    ShowStoreNotices();
+    return replaced;
+}
+
 bool TForm1::DeleteStoreEntries(std::string_view pattern) {
     const bool deleted = m_dataStore.Delete(pattern);
     ShowStoreNotices();

@@ -73,6 +73,9 @@ public:
     // Deletes the entries matching a "*" pattern, or those `doomed` accepts
     // (saved at once, reported like a write).
     bool DeleteStoreEntries(std::string_view pattern);
+    // Puts `entries` in place of those matching `pattern` in one write; on
+    // failure the store keeps what it held (reported like a write).
+    bool ReplaceStoreEntries(std::string_view pattern, const std::vector<store::DataStore::NewEntry>& entries);
     bool DeleteStoreEntriesIf(const std::function<bool(std::string_view name)>& doomed);
     // Shows what the store has to tell the user, each notice once.
     void ShowStoreNotices();

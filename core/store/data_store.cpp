@@ -97,6 +97,18 @@ bool DataStore::DeleteIf(const std::function<bool(std::string_view name)>& doome
     return Save();
 }
 
+bool DataStore::Replace(std::string_view pattern, const std::vector<NewEntry>& entries) {
+    if (!m_open) return false;
+    ZipArchive next = m_archive;
+    next.Delete(pattern);
+    for (const NewEntry& entry : entries)
+        if (!next.Write(entry.name, entry.content)) return false;
+    if (!SaveArchive(next)) return false;
+    m_archive = std::move(next);
+    m_pending = false;
+    return true;
+}
+
 bool DataStore::Close() {
     if (!m_open) return true;
     const bool saved = !m_pending || Save();
@@ -113,19 +125,20 @@ std::optional<StoreNotice> DataStore::TakeNotice() {
 }
 
 bool DataStore::Save() {
+    m_pending = !SaveArchive(m_archive);
+    return !m_pending;
+}
+
+bool DataStore::SaveArchive(const ZipArchive& archive) {
     if (!m_canSave) return false;
-    const std::optional<std::vector<uint8_t>> bytes = m_archive.Serialize();
+    const std::optional<std::vector<uint8_t>> bytes = archive.Serialize();
     const std::filesystem::path temporary = WithSuffix(m_path, ".tmp");
     bool saved = false;
     if (bytes) {
         saved = m_files.WriteDurably(temporary, *bytes) && m_files.ReplaceAtomically(temporary, m_path);
         if (!saved) m_files.Remove(temporary);
     }
-    if (saved) {
-        m_pending = false;
-        return true;
-    }
-    m_pending = true;
+    if (saved) return true;
     if (!m_reportedUnwritable) {
         m_reportedUnwritable = true;
         Notify(kStoreUnwritableText, m_path);

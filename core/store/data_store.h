@@ -63,6 +63,15 @@ public:
     bool DeleteIf(const std::function<bool(std::string_view name)>& doomed);
     std::vector<std::string> Names() const { return m_archive.Names(); }
 
+    // Removes the entries matching a "*" pattern and adds `entries` in their
+    // place, saved once. All or nothing: when a name is unusable or the save
+    // fails, the store keeps what it held before, in memory and on disk.
+    struct NewEntry {
+        std::string name;
+        std::vector<uint8_t> content;
+    };
+    bool Replace(std::string_view pattern, const std::vector<NewEntry>& entries);
+
     // Writes what is still pending and closes.
     bool Close();
 
@@ -73,6 +82,8 @@ public:
 
 private:
     bool Save();
+    // Writes `archive` to the store's file, replacing it in one step.
+    bool SaveArchive(const ZipArchive& archive);
     void Notify(std::string_view text, const std::filesystem::path& path);
 
     std::string m_password;

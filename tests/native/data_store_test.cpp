@@ -22,6 +22,7 @@ public:
     bool failWriteHalfway = false;
     bool failReplace = false;
     bool failRename = false;
+    int writes = 0;  // archive files written, failed ones included
 
     bool Exists(const std::filesystem::path& p) override { return Local().Exists(p); }
     std::optional<std::vector<uint8_t>> ReadAll(const std::filesystem::path& p) override {
@@ -29,6 +30,7 @@ public:
         return Local().ReadAll(p);
     }
     bool WriteDurably(const std::filesystem::path& p, std::span<const uint8_t> bytes) override {
+        ++writes;
         if (failWriteHalfway) {
             Local().WriteDurably(p, bytes.first(bytes.size() / 2));
             return false;
@@ -167,6 +169,49 @@ TEST_F(DataStoreTest, FailedSaveLeavesThePreviousArchiveIntact) {
     DataStore again(kPassword, m_files);
     again.Open(StorePath());
     EXPECT_EQ(again.ReadText("playlist.txt"), "after");
+}
+
+// A bookmark's two entries replace the slot's old ones in one save; when
+// that save fails, the old ones stay, on disk and in memory.
+TEST_F(DataStoreTest, ReplaceSavesOnceAndKeepsTheOldEntriesWhenTheSaveFails) {
+    DataStore store(kPassword, m_files);
+    store.Open(StorePath());
+    ASSERT_TRUE(store.WriteText("thumbs/Clip/Image3.bmp", "old picture"));
+    ASSERT_TRUE(store.WriteText("thumbs/Clip/Image3.txt", "1000"));
+    ASSERT_TRUE(store.WriteText("thumbs/Clip/Image4.txt", "2000"));
+    const auto entries = [](const char* picture, const char* position) {
+        return std::vector<DataStore::NewEntry>{{"thumbs/Clip/Image3.bmp", Bytes(picture)},
+                                                {"thumbs/Clip/Image3.txt", Bytes(position)}};
+    };
+
+    m_files.writes = 0;
+    EXPECT_TRUE(store.Replace("thumbs/Clip/Image3*", entries("new picture", "83400")));
+    EXPECT_EQ(m_files.writes, 1);
+    EXPECT_EQ(store.ReadText("thumbs/Clip/Image3.txt"), "83400");
+    const auto saved = ReadFile(StorePath());
+
+    struct Case {
+        const char* what;
+        bool halfway, replace;
+        std::vector<DataStore::NewEntry> entries;
+    } const cases[] = {
+        {"the file half written", true, false, entries("other", "5")},
+        {"the file not replaced", false, true, entries("other", "5")},
+        {"an unusable name", false, false, {{"thumbs/Clip/Image3.bmp", Bytes("other")}, {"/", Bytes("5")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_files.failWriteHalfway = c.halfway;
+        m_files.failReplace = c.replace;
+        EXPECT_FALSE(store.Replace("thumbs/Clip/Image3*", c.entries));
+        EXPECT_EQ(ReadFile(StorePath()), saved);
+        EXPECT_EQ(store.ReadText("thumbs/Clip/Image3.bmp"), "new picture");
+        EXPECT_EQ(store.ReadText("thumbs/Clip/Image3.txt"), "83400");
+        EXPECT_EQ(store.ReadText("thumbs/Clip/Image4.txt"), "2000");
+        EXPECT_EQ(FilesInFolder(), (std::vector<std::string>{"Quorvelline.dat"}));
+    }
+    m_files.failWriteHalfway = m_files.failReplace = false;
+    EXPECT_TRUE(store.Close());
 }
 
 TEST_F(DataStoreTest, StoreInAMissingFolderIsReportedAsUnwritable) {

@@ -205,6 +205,22 @@ protected:
         return Pixel(m_window, {kBarLeft + x + dx, kMarkerRow});
     }
 
+    // Makes the store's folder refuse the store's new file, or take it
+    // again. The store is saved through a new file beside it; a folder in
+    // that file's place (not empty, so nothing clears it away) fails every
+    // save as a read-only folder would. The tests run with rights that a
+    // folder's permissions do not stop.
+    bool StoreWritable(bool writable) {
+        const std::wstring temporary = m_folder.Store() + L".tmp";
+        const std::wstring inside = temporary + L"\\taken";
+        if (writable) return DeleteFileW(inside.c_str()) && RemoveDirectoryW(temporary.c_str());
+        if (!CreateDirectoryW(temporary.c_str(), nullptr)) return false;
+        HANDLE file = CreateFileW(inside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        CloseHandle(file);
+        return true;
+    }
+
     test::ProgramFolder m_folder;
     std::wstring m_copy;
     std::unique_ptr<test::Program> m_program;
@@ -306,6 +322,44 @@ TEST_F(Bookmarks, SavingMarkingHoveringAndJumping) {
     for (const test::ClientFrame& frame : client.Stop()) (frame.tick < jumped ? before : after) += test::Classify(frame.probes);
     EXPECT_EQ(before.back(), 'L') << before;
     EXPECT_EQ(after.back(), 'T') << after;
+}
+
+// A bookmark is one write of the store. When the store cannot be written
+// the slot keeps its previous bookmark: its picture and marker on the
+// window, and its entries, also once the program has closed with the store
+// writable again.
+TEST_F(Bookmarks, AFailedSaveKeepsThePreviousBookmark) {
+    WriteStore({{u"wide.avi", Clip()}});
+    Start();
+    LeftClick(m_window, kPauseButton);
+    ClickBar(m_window, 417);
+    ASSERT_TRUE(ChannelShows('T'));
+    RightClick(m_window, Slot(3));
+    ASSERT_TRUE(Saved("wide.avi", 3, "83400"));
+    const std::string picture = m_folder.UnzipEntry("thumbs/wide.avi/Image3.bmp");
+    ASSERT_TRUE(test::WaitFor([&] { return Near(Pixel(m_window, SlotPixel(3, 26, 10)), kGreen); }, 10000));
+
+    ASSERT_TRUE(StoreWritable(false));
+    ClickBar(m_window, 50);
+    ASSERT_TRUE(ChannelShows('L'));
+    RightClick(m_window, Slot(3));
+    // The store says once that it could not save.
+    test::MessageBoxSeen box;
+    ASSERT_TRUE(test::WaitFor([&] { return (box = test::FindMessageBox(L"Quorvelline")).box != nullptr; }));
+    test::Press(box.box, IDOK);
+    ASSERT_TRUE(test::WaitFor([&] { return !IsWindow(box.box) || !IsWindowVisible(box.box); }));
+    // The window answers after the failed save: its slot and bar are as before.
+    DWORD_PTR ignored = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(m_window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &ignored));
+    EXPECT_TRUE(Near(Pixel(m_window, SlotPixel(3, 26, 10)), kGreen)) << Text(Pixel(m_window, SlotPixel(3, 26, 10)));
+    EXPECT_FALSE(Near(Pixel(m_window, SlotPixel(3, 12, 20)), kRed));
+    EXPECT_TRUE(Near(Marker(83400), kMarkerGrey)) << Text(Marker(83400));
+    EXPECT_FALSE(Near(Marker(10000), kMarkerGrey)) << Text(Marker(10000));
+
+    ASSERT_TRUE(StoreWritable(true));
+    Close();
+    EXPECT_EQ(m_folder.UnzipEntry("thumbs/wide.avi/Image3.txt"), "83400");
+    EXPECT_TRUE(m_folder.UnzipEntry("thumbs/wide.avi/Image3.bmp") == picture) << "the stored picture changed";
 }
 
 // Two files of one name share their bookmarks, which outlive the program;
