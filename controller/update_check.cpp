@@ -29,12 +29,15 @@ struct UpdateCheck::Shared {
     // them is what cancels a request that waits for the server.
     win::UniqueInternet session, connection, request;
 
-    // Takes `handle` into `slot`; false (and the handle closed) once stopped.
-    bool Keep(win::UniqueInternet& slot, HINTERNET handle) {
+    // Takes `handle` into `slot` and gives it back for the thread's next
+    // call; none (and the handle closed) once stopped. The slots are only
+    // ever read and written under the lock: Stop resets them from the
+    // window's thread at any moment.
+    HINTERNET Keep(win::UniqueInternet& slot, HINTERNET handle) {
         std::lock_guard hold(lock);
         slot.Reset(handle);
         if (stopped) slot.Reset();
-        return static_cast<bool>(slot);
+        return slot.Get();
     }
     void CloseAll() {
         request.Reset();
@@ -70,16 +73,19 @@ std::optional<std::string> GetVersionFile(UpdateCheck::Shared& shared, const std
     if (parts.lpszExtraInfo) path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
     if (path.empty()) path = L"/";
 
-    if (!shared.Keep(shared.session, WinHttpOpen(L"Quorvelline", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)))
-        return std::nullopt;
-    if (!shared.Keep(shared.connection, WinHttpConnect(shared.session.Get(), host.c_str(), parts.nPort, 0)))
-        return std::nullopt;
+    // A handle that Stop closes after it was taken here makes the call that
+    // uses it fail at once: that is how a request waiting for the server is
+    // cancelled.
+    HINTERNET session = shared.Keep(shared.session, WinHttpOpen(L"Quorvelline", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                                                WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!session) return std::nullopt;
+    HINTERNET connection = shared.Keep(shared.connection, WinHttpConnect(session, host.c_str(), parts.nPort, 0));
+    if (!connection) return std::nullopt;
     const DWORD secure = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-    if (!shared.Keep(shared.request, WinHttpOpenRequest(shared.connection.Get(), L"GET", path.c_str(), nullptr,
-                                                        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, secure)))
-        return std::nullopt;
-    HINTERNET request = shared.request.Get();
+    HINTERNET request =
+        shared.Keep(shared.request, WinHttpOpenRequest(connection, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                                       WINHTTP_DEFAULT_ACCEPT_TYPES, secure));
+    if (!request) return std::nullopt;
     if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
         !WinHttpReceiveResponse(request, nullptr))
         return std::nullopt;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "controller/update_check.h"
 #include "core/store/data_store.h"
 #include "core/store/settings_ini.h"
 #include "tests/support/program_copy_win.h"
@@ -46,6 +47,8 @@ public:
         int status = 200;
         std::string body;
         bool held = false;
+        // Sends the headers and the body's first byte at once, the rest on Release().
+        bool heldMidBody = false;
     };
 
     explicit LoopbackServer(std::map<std::string, Reply> replies) : m_replies(std::move(replies)) {
@@ -79,6 +82,19 @@ public:
     bool Requested(const std::string& path) {
         std::lock_guard hold(m_lock);
         return m_requested.count(path) > 0;
+    }
+    // Requests that arrived, and replies that stalled part way, all told.
+    int Arrived() {
+        std::lock_guard hold(m_lock);
+        return m_arrived;
+    }
+    int FinishedAll() {
+        std::lock_guard hold(m_lock);
+        return m_finishedAll;
+    }
+    int StalledMidBody() {
+        std::lock_guard hold(m_lock);
+        return m_stalledMidBody;
     }
     bool Finished(const std::string& path) {
         std::lock_guard hold(m_lock);
@@ -115,6 +131,7 @@ private:
         {
             std::unique_lock hold(m_lock);
             m_requested.insert({path, true});
+            ++m_arrived;
             if (auto found = m_replies.find(path); found != m_replies.end()) reply = found->second;
             if (reply.held) m_changed.wait(hold, [&] { return m_released || m_stopping; });
             if (m_stopping) {
@@ -125,7 +142,19 @@ private:
         const std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Type: text/plain\r\n" +
                                      "Content-Length: " + std::to_string(reply.body.size()) +
                                      "\r\nConnection: close\r\n\r\n" + reply.body;
-        send(client, response.data(), static_cast<int>(response.size()), 0);
+        size_t sent = 0;
+        if (reply.heldMidBody && !reply.body.empty()) {
+            sent = response.size() - reply.body.size() + 1;
+            send(client, response.data(), static_cast<int>(sent), 0);
+            std::unique_lock hold(m_lock);
+            ++m_stalledMidBody;
+            m_changed.wait(hold, [&] { return m_released || m_stopping; });
+            if (m_stopping) {
+                closesocket(client);
+                return;
+            }
+        }
+        send(client, response.data() + sent, static_cast<int>(response.size() - sent), 0);
         shutdown(client, SD_SEND);
         // The client is done with the reply once it closes its end.
         while (recv(client, buffer, sizeof(buffer), 0) > 0) {
@@ -133,6 +162,7 @@ private:
         closesocket(client);
         std::lock_guard hold(m_lock);
         m_finished.insert({path, true});
+        ++m_finishedAll;
     }
 
     std::map<std::string, Reply> m_replies;
@@ -142,6 +172,9 @@ private:
     std::condition_variable m_changed;
     bool m_released = false;
     bool m_stopping = false;
+    int m_arrived = 0;
+    int m_stalledMidBody = 0;
+    int m_finishedAll = 0;
     std::map<std::string, bool> m_requested;
     std::map<std::string, bool> m_finished;
     std::thread m_accepting;
@@ -369,6 +402,46 @@ TEST_F(UpdateCheckTest, ClosingWhileTheServerNeverAnswersEndsAtOnce) {
     }
     std::printf("closing took %lld ms after an answered check, %lld ms while the request waited\n", took[0], took[1]);
     EXPECT_LT(took[1], took[0] + 1000);
+}
+
+// The check's worker and Stop on the window's thread share the request's
+// handles. Many quick rounds of start and stop, at each place where a
+// server can keep the worker waiting: no round crashes, none prompts, and
+// every Stop comes back without waiting for the server (the bound below
+// only tells a hang from a pass).
+TEST(UpdateCheckRounds, StopReturnsWhereverTheServerStalls) {
+    LoopbackServer server({{"/before", {200, "9.9.9", true}}, {"/middle", {200, "9.9.9", false, true}}});
+    HWND sink = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(sink, nullptr);
+    constexpr ULONGLONG kHangMs = 5000;
+    enum class At { kStart, kRequestSent, kMidBody };
+    for (const At at : {At::kStart, At::kRequestSent, At::kMidBody}) {
+        const std::string path = at == At::kMidBody ? "/middle" : "/before";
+        for (int round = 0; round < 25; ++round) {
+            SCOPED_TRACE(path + " round " + std::to_string(round) + " at " + std::to_string(static_cast<int>(at)));
+            const int arrived = server.Arrived(), stalled = server.StalledMidBody();
+            auto check = std::make_unique<controller::UpdateCheck>();
+            check->Start(sink, server.Url(path));
+            if (at == At::kRequestSent) ASSERT_TRUE(WaitFor([&] { return server.Arrived() > arrived; }, 20000));
+            if (at == At::kMidBody) ASSERT_TRUE(WaitFor([&] { return server.StalledMidBody() > stalled; }, 20000));
+            const ULONGLONG stopping = GetTickCount64();
+            if (round % 2) {
+                check->Stop();
+                check->Stop();
+            }
+            check.reset();
+            EXPECT_LT(GetTickCount64() - stopping, kHangMs);
+        }
+    }
+    // The stalled replies come now, to workers that were all stopped.
+    server.Release();
+    // A worker would post before it lets its connection go.
+    ASSERT_TRUE(WaitFor([&] { return server.FinishedAll() == server.Arrived(); }));
+    MSG prompt{};
+    EXPECT_FALSE(PeekMessageW(&prompt, sink, controller::kUpdateFoundMessage, controller::kUpdateFoundMessage,
+                              PM_REMOVE))
+        << "a stopped check asked for an upgrade";
+    DestroyWindow(sink);
 }
 
 }  // namespace
