@@ -65,6 +65,21 @@ std::vector<OverlayItem> ParseOverlayStream(std::span<const uint8_t> stream, siz
     return items;
 }
 
+std::vector<OverlayItem> DrawnOverlayItems(std::span<const uint8_t> stream) {
+    std::vector<OverlayItem> items = ParseOverlayStream(stream, kOverlayItemsDrawn);
+    size_t letters = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (letters >= kOverlayLettersDrawn) {
+            items.resize(i);
+            break;
+        }
+        std::u16string& text = items[i].text;
+        text.resize(std::min(text.size(), kOverlayLettersDrawn - letters));
+        letters += text.size();
+    }
+    return items;
+}
+
 int32_t ScaleOverlayFontPoints(int32_t points, int32_t pictureHeight, int32_t pixelsPerInch) {
     if (pixelsPerInch <= 0) pixelsPerInch = kDefaultPixelsPerInch;
     const int32_t pixelHeight = RoundHalfEven(static_cast<double>(points) * pixelsPerInch / 72.0);

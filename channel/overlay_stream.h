@@ -64,6 +64,17 @@ std::optional<OverlayItem> ParseOverlayRecord(std::u16string_view recordText);
 // negative length, or one that runs past the end, ends the stream.
 std::vector<OverlayItem> ParseOverlayStream(std::span<const uint8_t> stream, size_t maxRecords = SIZE_MAX);
 
+// What a camera draws of a stream at most: the first kOverlayItemsDrawn
+// records, and kOverlayLettersDrawn letters in all.
+inline constexpr size_t kOverlayItemsDrawn = 64;
+inline constexpr size_t kOverlayLettersDrawn = 4096;
+
+// The items of a stream that a camera can draw: the well-formed ones among
+// the first kOverlayItemsDrawn records, their texts cut where
+// kOverlayLettersDrawn letters in all are reached, and none after that. What
+// the composer keeps of a stored stream, however long the stream is.
+std::vector<OverlayItem> DrawnOverlayItems(std::span<const uint8_t> stream);
+
 // Placement of a record on a picture of width x height pixels.
 inline constexpr int kOverlayReferenceWidth = 640;
 inline constexpr int kOverlayReferenceHeight = 480;

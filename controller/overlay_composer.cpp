@@ -180,8 +180,10 @@ void TForm4::FormCreate() {
     lang::TranslateForm(TranslatableComponents());
     if (!m_form1.DataStore().IsOpen()) return;
     const std::vector<uint8_t> stored = m_form1.DataStore().Read(std::string(kTextOverlayEntry));
-    // A record that cannot be read is left out; the others load.
-    for (const OverlayItem& item : ParseOverlayStream(stored))
+    // A record that cannot be read is left out; the others load. A damaged
+    // entry of any length makes no more items (each with a font of its own)
+    // than the cameras draw: the records past that are skipped.
+    for (const OverlayItem& item : DrawnOverlayItems(stored))
         AddLabel(win::Wide(item.text), TextFont{win::Wide(item.face), item.size, item.color}, item.x, item.y);
 }
 

@@ -66,10 +66,9 @@ void TForm9::FollowFaceColour() {
 }
 
 void TForm9::ShowAround(const ScreenRect& region) {
-    const int width = static_cast<int>(region.Width()) + 2 * kMargin;
-    const int height = static_cast<int>(region.Height()) + 2 * kMargin;
-    SetWindowPos(Handle(), HWND_TOPMOST, region.left - kMargin, region.top - kMargin, width, height,
-                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    const WindowPlace place = PlaceAround(region, kMargin);
+    const int width = place.width, height = place.height;
+    SetWindowPos(Handle(), HWND_TOPMOST, place.left, place.top, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     // The corner slots are placed on show, for the size just taken.
     for (const Corner& corner : kCorners) {
         const int left = corner.right ? width - kCornerSize : 0;

@@ -113,7 +113,12 @@ void TForm1::StartScreen() {
 
 void TForm1::StartRegion(int left, int top, int right, int bottom) {
     if (!m_screenBitmap) return;
-    const ScreenRect region{left, top, right, bottom};
+    // Only the part on the screen can be grabbed; a stored region of any size
+    // makes nothing larger than the screen.
+    const ScreenRect screen{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                            GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                            GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    const ScreenRect region = ClipToScreen({left, top, right, bottom}, screen);
     m_screenBitmap->SetCaptureRectangle(region);
     m_screenTimer->SetEnabled(true);
     if (RegionFrame) RegionFrame->ShowAround(region);

@@ -1,6 +1,7 @@
 #include "core/playback/screen_region.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/delimited_text.h"
 
@@ -25,6 +26,28 @@ std::u16string RegionText(const ScreenRect& region) {
 
 ScreenRect DraggedRegion(int32_t startX, int32_t startY, int32_t lastX, int32_t lastY) {
     return {std::min(startX, lastX), std::min(startY, lastY), std::max(startX, lastX), std::max(startY, lastY)};
+}
+
+ScreenRect ClipToScreen(const ScreenRect& region, const ScreenRect& screen) {
+    ScreenRect clipped{std::max(region.left, screen.left), std::max(region.top, screen.top),
+                       std::min(region.right, screen.right), std::min(region.bottom, screen.bottom)};
+    if (clipped.right < clipped.left) clipped.right = clipped.left;
+    if (clipped.bottom < clipped.top) clipped.bottom = clipped.top;
+    return clipped;
+}
+
+WindowPlace PlaceAround(const ScreenRect& region, int32_t margin) {
+    constexpr int64_t kLow = std::numeric_limits<int32_t>::min(), kHigh = std::numeric_limits<int32_t>::max();
+    const int64_t m = std::max<int32_t>(margin, 0);
+    const int64_t left = std::clamp<int64_t>(int64_t{region.left} - m, kLow, kHigh);
+    const int64_t top = std::clamp<int64_t>(int64_t{region.top} - m, kLow, kHigh);
+    // The far edge is kept where it and the width are each still an int32.
+    const int64_t right =
+        std::clamp<int64_t>(std::max<int64_t>(region.right, region.left) + m, left, std::min(kHigh, left + kHigh));
+    const int64_t bottom =
+        std::clamp<int64_t>(std::max<int64_t>(region.bottom, region.top) + m, top, std::min(kHigh, top + kHigh));
+    return {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
+            static_cast<int32_t>(bottom - top)};
 }
 
 std::u16string RegionEntryName(std::u16string_view translatedLabel, const ScreenRect& region) {

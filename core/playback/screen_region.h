@@ -38,6 +38,22 @@ std::u16string RegionText(const ScreenRect& region);
 // seen, whichever way it went.
 ScreenRect DraggedRegion(int32_t startX, int32_t startY, int32_t lastX, int32_t lastY);
 
+// The part of `region` that lies on `screen` (the virtual screen): all a
+// grab can take, so nothing larger is ever allocated for it. A region that
+// misses the screen, or is turned inside out, gives an empty one.
+ScreenRect ClipToScreen(const ScreenRect& region, const ScreenRect& screen);
+
+// Where a window stands that shows `margin` pixels outside `region` on every
+// side, as a window takes it: each value, the sums included, inside int32.
+struct WindowPlace {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool operator==(const WindowPlace&) const = default;
+};
+WindowPlace PlaceAround(const ScreenRect& region, int32_t margin);
+
 // The playlist name of a region entry: the translated label, ": ", the text.
 std::u16string RegionEntryName(std::u16string_view translatedLabel, const ScreenRect& region);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "channel/overlay_stream.h"
+#include "core/utf16_records.h"
 #include "core/rounding.h"
 
 namespace qv {
@@ -136,6 +137,41 @@ TEST(OverlayStream, ReaderStopsAfterItsRecordLimit) {
     EXPECT_EQ(ParseOverlayStream(stream, 2).size(), 1u);  // a malformed record counts too
     EXPECT_EQ(ParseOverlayStream(stream, 3).size(), 2u);
     EXPECT_TRUE(ParseOverlayStream(stream, 0).empty());
+}
+
+// A stored stream of any length gives the composer no more items and
+// letters than a camera draws; what lies past the bounds is skipped.
+TEST(OverlayStream, DrawnItemsStopAtWhatACameraDraws) {
+    const auto item = [](size_t letters, int32_t x) {
+        return OverlayItem{std::u16string(letters, u'a'), u"Arial", 16, 255, x, 0};
+    };
+    struct Case {
+        const char* what;
+        std::vector<OverlayItem> stored;
+        std::vector<size_t> letters;  // of each item kept
+    };
+    std::vector<OverlayItem> thousands;
+    for (int i = 0; i < 5000; ++i) thousands.push_back(item(3, i));
+    const Case cases[] = {
+        {"none", {}, {}},
+        {"a few", {item(5, 0), item(0, 1), item(7, 2)}, {5, 0, 7}},
+        {"thousands", thousands, std::vector<size_t>(kOverlayItemsDrawn, 3)},
+        {"long texts", {item(3000, 0), item(1000, 1), item(500, 2), item(9, 3)}, {3000, 1000, 96}},
+        {"one huge text", {item(100000, 0), item(1, 1)}, {kOverlayLettersDrawn}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<OverlayItem> drawn = DrawnOverlayItems(BuildOverlayStream(c.stored));
+        ASSERT_EQ(drawn.size(), c.letters.size()) << c.what;
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            EXPECT_EQ(drawn[i].text.size(), c.letters[i]) << c.what << " item " << i;
+            EXPECT_EQ(drawn[i].x, c.stored[i].x) << c.what << " item " << i;
+        }
+    }
+    // A damaged record counts as one of the records read.
+    std::vector<uint8_t> damaged;
+    AppendUtf16Record(damaged, u"five|fields|16|255|1");
+    for (int i = 0; i < 100; ++i) AppendOverlayRecord(damaged, item(1, i));
+    EXPECT_EQ(DrawnOverlayItems(damaged).size(), kOverlayItemsDrawn - 1);
 }
 
 TEST(OverlayStream, RandomStreamsNeverBreakTheReader) {

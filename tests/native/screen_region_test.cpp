@@ -3,6 +3,7 @@
 // pixels a grab is written to the channel with.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,65 @@ TEST(RegionText, DragsInEitherDirectionGiveTheSameTextAndAClickAnEmptyRegion) {
     }
     EXPECT_EQ(RegionEntryName(u"Bildschirmbereich", ScreenRect{100, 80, 500, 400}),
               u"Bildschirmbereich: 100,80,500,400");
+}
+
+constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+
+// A stored region may hold any four integers: what a grab takes is only the
+// part on the virtual screen, so nothing larger than the screen is made.
+TEST(RegionOnScreen, ClippedToTheVirtualScreenWhateverItHolds) {
+    const ScreenRect screen{-1280, 0, 1920, 1080};  // a second monitor on the left
+    struct Case {
+        const char* what;
+        ScreenRect region;
+        ScreenRect clipped;
+    };
+    const Case cases[] = {
+        {"inside", {100, 80, 500, 400}, {100, 80, 500, 400}},
+        {"far too large", {0, 0, 30000, 20000}, {0, 0, 1920, 1080}},
+        {"the integer limits", {kMin, kMin, kMax, kMax}, {-1280, 0, 1920, 1080}},
+        {"partly off the left", {-2000, 100, 10, 200}, {-1280, 100, 10, 200}},
+        {"wholly beyond the right", {5000, 100, 6000, 200}, {5000, 100, 5000, 200}},
+        {"wholly above", {10, kMin, 20, -5}, {10, 0, 20, 0}},
+        {"turned inside out", {500, 400, 100, 80}, {500, 400, 500, 400}},
+        {"of no size", {300, 200, 300, 200}, {300, 200, 300, 200}},
+    };
+    for (const Case& c : cases) {
+        const ScreenRect clipped = ClipToScreen(c.region, screen);
+        EXPECT_EQ(clipped, c.clipped) << c.what;
+        EXPECT_GE(clipped.Width(), 0) << c.what;
+        EXPECT_LE(clipped.Width(), screen.Width()) << c.what;
+        EXPECT_GE(clipped.Height(), 0) << c.what;
+        EXPECT_LE(clipped.Height(), screen.Height()) << c.what;
+    }
+}
+
+// The frame window stands 2 pixels outside its region; at the integer
+// limits its place and size stay what a window can take.
+TEST(RegionOnScreen, FramePlaceStaysInsideTheIntegerRange) {
+    struct Case {
+        const char* what;
+        ScreenRect region;
+        WindowPlace place;
+    };
+    const Case cases[] = {
+        {"a region", {40, 40, 201, 161}, {38, 38, 165, 125}},
+        {"of no size", {300, 200, 300, 200}, {298, 198, 4, 4}},
+        {"at the low limit", {kMin, kMin, kMin + 10, kMin + 10}, {kMin, kMin, 10 + 2, 10 + 2}},
+        {"at the high limit", {kMax - 10, kMax - 10, kMax, kMax}, {kMax - 12, kMax - 12, 12, 12}},
+        {"all of it", {kMin, kMin, kMax, kMax}, {kMin, kMin, kMax, kMax}},
+        {"turned inside out", {500, 400, 100, 80}, {498, 398, 4, 4}},
+    };
+    for (const Case& c : cases) {
+        const WindowPlace place = PlaceAround(c.region, 2);
+        EXPECT_EQ(place, c.place) << c.what << ": " << place.left << "," << place.top << " " << place.width << "x"
+                                  << place.height;
+        EXPECT_GE(place.width, 0) << c.what;
+        EXPECT_GE(place.height, 0) << c.what;
+        EXPECT_LE(int64_t{place.left} + place.width, int64_t{kMax}) << c.what;
+        EXPECT_LE(int64_t{place.top} + place.height, int64_t{kMax}) << c.what;
+    }
 }
 
 TEST(ScreenFrame, WrittenAtItsOwnSizeWhenItFitsOtherwiseShrunkToTheLargestThatDoes) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/overlay_stream.h"
 #include "channel/shared_bitmap_win.h"
 #include "core/dib.h"
 #include "core/playlist/playlist_file.h"
@@ -437,6 +438,81 @@ TEST_F(ScreenEndToEnd, RegionFrameStaysShownWhileTheMainWindowIsMinimised) {
         EXPECT_EQ(frame->bottom, 202);
     }
     PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+}
+
+// Stored files that could freeze or starve the program: an overlay entry of
+// thousands of records, a region far larger than the screen and one at the
+// integer limits. Each region grabs only the screen's part of it, its frame
+// stands around that part, and the window keeps answering throughout; the
+// composer keeps no more texts than the cameras draw.
+TEST_F(ScreenEndToEnd, HugeStoredTextsAndRegionsLeaveTheWindowAnswering) {
+    WriteStore("", {{u"Screen region: 0,0,30000,20000", u"Region", u"0,0,30000,20000"},
+                    {u"Screen region: all", u"Region", u"-2147483648,-2147483648,2147483647,2147483647"}});
+    {
+        const std::vector<OverlayItem> many(5000, OverlayItem{u"many", u"Arial", 16, 255, 10, 10});
+        store::DataStore data(std::string(store::StorePassword()));
+        data.Open(std::filesystem::path(m_folder.Store()));
+        ASSERT_TRUE(data.Write(std::string(kTextOverlayEntry), BuildOverlayStream(many)));
+        ASSERT_TRUE(data.Close());
+    }
+    m_program = std::make_unique<test::Program>(m_folder, L"-autoplay");
+    ASSERT_TRUE(m_program->ReachMainWindow());
+    m_channel = std::make_unique<TSharedBitmap>(win::Wide(kChannelName), kFrameSectionSize, true);
+    HWND window = m_program->Window();
+
+    // The window is to answer within 500 ms; the bound here only tells a
+    // hang from an answer, with a wide margin for a loaded machine.
+    int unanswered = 0;
+    const auto answering = [&](int grabs) {
+        double last = -1;
+        int seen = 0;
+        return test::WaitFor([&] {
+            DWORD_PTR ignored = 0;
+            if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored)) ++unanswered;
+            const double now = m_channel->GetSharedData().SampleTime;
+            if (now != last) ++seen;
+            last = now;
+            return seen > grabs;
+        });
+    };
+    const RECT screen{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                      GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                      GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    const RECT around[] = {
+        {std::max<LONG>(screen.left, 0) - 2, std::max<LONG>(screen.top, 0) - 2, std::min<LONG>(screen.right, 30000) + 2,
+         std::min<LONG>(screen.bottom, 20000) + 2},
+        {screen.left - 2, screen.top - 2, screen.right + 2, screen.bottom + 2},
+    };
+    for (int entry = 0; entry < 2; ++entry) {
+        SCOPED_TRACE(entry);
+        if (entry == 1) Press(kNextButton);
+        EXPECT_TRUE(test::WaitFor([&] {
+            const std::optional<RECT> frame = ShownRegionFrame();
+            return frame && EqualRect(&*frame, &around[entry]);
+        }, 10000)) << "the frame is not around the screen's part of the region";
+        ASSERT_TRUE(answering(10));
+        const DibHeader header = FrameHeader();
+        EXPECT_GT(header.biWidth, 0);
+        EXPECT_LE(header.biWidth, screen.right - screen.left);
+        EXPECT_LE(header.biHeight, screen.bottom - screen.top);
+    }
+    EXPECT_EQ(unanswered, 0);
+
+    // The composer, opened and closed, sends and stores what it kept.
+    HWND preview = FindWindowExW(window, nullptr, L"QvColourPanel", nullptr);
+    ASSERT_NE(preview, nullptr);
+    PostMessageW(preview, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, 10));
+    HWND composer = nullptr;
+    ASSERT_TRUE(test::WaitFor([&] { return (composer = FindWindowW(L"TForm4", nullptr)) && IsWindowVisible(composer); }));
+    HWND close = FindWindowExW(composer, nullptr, L"Button", L"Close");
+    ASSERT_NE(close, nullptr);
+    PostMessageW(composer, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(close), BN_CLICKED), reinterpret_cast<LPARAM>(close));
+    ASSERT_TRUE(test::WaitFor([&] { return !IsWindowVisible(composer); }));
+    std::vector<uint8_t> sent;
+    m_channel->GetTextOverlay(&sent);
+    EXPECT_EQ(ParseOverlayStream(sent).size(), kOverlayItemsDrawn);
+    const std::string stored = m_folder.UnzipEntry(std::string(kTextOverlayEntry));
+    EXPECT_EQ(ParseOverlayStream(std::vector<uint8_t>(stored.begin(), stored.end())).size(), kOverlayItemsDrawn);
 }
 
 // A region of no size (a click without a drag) writes no frame: the
