@@ -348,10 +348,10 @@ TEST_F(Bookmarks, AFailedSaveKeepsThePreviousBookmark) {
     ASSERT_TRUE(test::WaitFor([&] { return (box = test::FindMessageBox(L"Quorvelline")).box != nullptr; }));
     test::Press(box.box, IDOK);
     ASSERT_TRUE(test::WaitFor([&] { return !IsWindow(box.box) || !IsWindowVisible(box.box); }));
-    // The window answers after the failed save: its slot and bar are as before.
-    DWORD_PTR ignored = 0;
-    ASSERT_TRUE(SendMessageTimeoutW(m_window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &ignored));
-    EXPECT_TRUE(Near(Pixel(m_window, SlotPixel(3, 26, 10)), kGreen)) << Text(Pixel(m_window, SlotPixel(3, 26, 10)));
+    // The slot and the bar are as before. The box stood over the window, so
+    // its place is painted again first: read once the slot is drawn whole.
+    EXPECT_TRUE(test::WaitFor([&] { return Near(Pixel(m_window, SlotPixel(3, 26, 10)), kGreen); }, 10000))
+        << Text(Pixel(m_window, SlotPixel(3, 26, 10)));
     EXPECT_FALSE(Near(Pixel(m_window, SlotPixel(3, 12, 20)), kRed));
     EXPECT_TRUE(Near(Marker(83400), kMarkerGrey)) << Text(Marker(83400));
     EXPECT_FALSE(Near(Marker(10000), kMarkerGrey)) << Text(Marker(10000));
