@@ -19,13 +19,15 @@
 #include "ui/text.h"
 
 namespace qv::controller {
+
+using ui::Translated;
+
 namespace {
 
 // The camera source's class ID; its registration names the module file.
 constexpr CLSID kCameraClassId = {0x7B7A12D3, 0x3B9E, 0x4208, {0x93, 0x59, 0x8B, 0x67, 0xA0, 0x89, 0x06, 0x05}};
 constexpr const wchar_t* kCameraServerKey = L"CLSID\\{7B7A12D3-3B9E-4208-9359-8B67A0890605}\\InProcServer32";
 
-std::wstring Translated(std::string_view english) { return ui::WideFromUtf8(lang::Translate(english)); }
 
 std::wstring SystemText(DWORD error) {
     wchar_t* buffer = nullptr;

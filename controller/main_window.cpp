@@ -387,7 +387,7 @@ void TForm1::Label4Click() {
 
 void TForm1::EnglishClick() {
     const std::wstring text =
-        ui::WideFromUtf8(lang::Translate("You must restart program before the new settings will take effect"));
+        ui::Translated("You must restart program before the new settings will take effect");
     MessageBoxW(Handle(), text.c_str(), ui::Application::Instance().Title().c_str(), MB_OK);
 }
 

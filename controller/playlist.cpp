@@ -268,7 +268,7 @@ void TForm1::Addwebcam1Click() {
 }
 
 void TForm1::Addwindow1Click() {
-    const std::wstring text = ui::WideFromUtf8(lang::Translate("Not implemented"));
+    const std::wstring text = ui::Translated("Not implemented");
     MessageBoxW(Handle(), text.c_str(), ui::Application::Instance().Title().c_str(), MB_OK);
 }
 

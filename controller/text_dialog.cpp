@@ -9,6 +9,8 @@
 
 namespace qv::controller {
 
+using ui::Translated;
+
 namespace {
 
 // The picker's first colour: red reads on the text box's white and on the
@@ -30,7 +32,6 @@ ui::FormStyle TextDialogStyle(HWND owner) {
     return style;
 }
 
-std::wstring Translated(std::string_view english) { return ui::WideFromUtf8(lang::Translate(english)); }
 
 }  // namespace
 

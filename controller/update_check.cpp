@@ -19,6 +19,8 @@
 
 namespace qv::controller {
 
+using ui::Translated;
+
 // What the thread and the window share. The thread may outlive its
 // UpdateCheck when the server keeps it waiting and the program ends: it then
 // holds the last reference, and the process's end takes it down.
@@ -148,8 +150,6 @@ void UpdateCheck::Stop() {
 // ---- TForm1 ----------------------------------------------------------------
 
 namespace {
-
-std::wstring Translated(std::string_view english) { return ui::WideFromUtf8(lang::Translate(english)); }
 
 // A key of the stored settings when it is there, else the build's address.
 std::wstring Address(const store::SettingsIni& settings, const char* key, const wchar_t* built) {

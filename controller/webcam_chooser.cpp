@@ -12,6 +12,8 @@
 
 namespace qv::controller {
 
+using ui::Translated;
+
 namespace {
 
 constexpr RECT kVideoWindowBounds{170, 8, 170 + 87, 8 + 66};
@@ -28,7 +30,6 @@ ui::FormStyle ChooserStyle(HWND owner) {
     return style;
 }
 
-std::wstring Translated(std::string_view english) { return ui::WideFromUtf8(lang::Translate(english)); }
 
 }  // namespace
 

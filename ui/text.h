@@ -1,11 +1,13 @@
 // UTF-8 (what portable code and the translations speak) to and from the
-// platform's wide strings.
+// platform's wide strings, and a text set by code as the window shows it.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 #include <string_view>
+
+#include "core/lang/translation.h"
 
 namespace qv::ui {
 
@@ -28,5 +30,9 @@ inline std::wstring WideFromUtf8(std::string_view text) {
         MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
     return result;
 }
+
+// The translation of an English text, for a window: what every text that
+// code sets goes through.
+inline std::wstring Translated(std::string_view english) { return WideFromUtf8(lang::Translate(english)); }
 
 }  // namespace qv::ui
