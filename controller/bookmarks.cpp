@@ -24,12 +24,12 @@ constexpr int kThumbHeight = 41;
 
 // A DIB section of `header`'s size and format with `bits` as its rows.
 win::UniqueBitmap BitmapOf(const DibHeader& header, std::span<const uint8_t> bits) {
-    BITMAPINFO info{};
-    static_assert(sizeof(info.bmiHeader) == sizeof(DibHeader));
-    std::memcpy(&info.bmiHeader, &header, sizeof(DibHeader));
+    BITMAPINFOHEADER info{};
+    static_assert(sizeof(info) == sizeof(DibHeader));
+    std::memcpy(&info, &header, sizeof(DibHeader));
     void* target = nullptr;
-    win::UniqueBitmap bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &target, nullptr, 0));
-    if (!bitmap || !target) return {};
+    win::UniqueBitmap bitmap = win::DibSection(info, &target);
+    if (!bitmap) return {};
     std::memcpy(target, bits.data(), std::min<size_t>(bits.size(), header.biSizeImage));
     return bitmap;
 }
@@ -59,18 +59,9 @@ win::UniqueBitmap Thumbnail(HBITMAP frame) {
     if (!source) return {};
     const std::optional<PixelView> view = ViewDibFrame(source->header, source->bits);
     if (!view) return {};
-    DibHeader header{};
-    header.biSize = sizeof(DibHeader);
-    header.biWidth = kThumbWidth;
-    header.biHeight = kThumbHeight;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biCompression = kBiRgb;
-    BITMAPINFO info{};
-    std::memcpy(&info.bmiHeader, &header, sizeof(DibHeader));
     void* bits = nullptr;
-    win::UniqueBitmap thumbnail(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!thumbnail || !bits) return {};
+    win::UniqueBitmap thumbnail = win::DibSection(kThumbWidth, kThumbHeight, 24, &bits);
+    if (!thumbnail) return {};
     const size_t size = static_cast<size_t>(DibStride(kThumbWidth, 24)) * kThumbHeight;
     const std::optional<Bgr24View> out =
         ViewBgr24BottomUp({static_cast<uint8_t*>(bits), size}, kThumbWidth, kThumbHeight);

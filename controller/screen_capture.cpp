@@ -15,6 +15,8 @@
 
 namespace qv::controller {
 
+using ui::Translated;
+
 namespace {
 
 void ClearFrame(TSharedBitmap& channel) {
@@ -29,16 +31,9 @@ bool ScreenGrabber::EnsureBitmap(int32_t width, int32_t height) {
     m_bitmap.Reset();
     m_bits = nullptr;
     m_width = m_height = 0;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    win::UniqueBitmap bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!bitmap || !bits) return false;
+    win::UniqueBitmap bitmap = win::DibSection(width, height, 24, &bits);
+    if (!bitmap) return false;
     m_bitmap = std::move(bitmap);
     m_bits = static_cast<const uint8_t*>(bits);
     m_width = width;
@@ -80,12 +75,6 @@ void ScreenGrabber::Grab(TSharedBitmap& channel) {
 // ---- TForm1: screen and region entries -------------------------------------
 
 namespace qv::controller {
-
-namespace {
-
-std::wstring Translated(const char* text) { return ui::WideFromUtf8(lang::Translate(text)); }
-
-}  // namespace
 
 void TForm1::Addfullscreen1Click() { AddPlaylistEntry(Translated("Entire screen"), L"Screen", L""); }
 

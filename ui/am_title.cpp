@@ -225,17 +225,10 @@ void TAmTitle::FillBlack(HDC windowDc, const TitleRect& rect) {
 
 void TAmTitle::DrawTitleBitmap(HDC windowDc, const TitleBitmap& plan, TitlePicture picture) {
     if (!windowDc || plan.width < 1 || plan.height < 1) return;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = plan.width;
-    info.bmiHeader.biHeight = -plan.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     // A new section is zeroed: the black work bitmap.
-    win::UniqueBitmap work(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!work || !bits) return;
+    win::UniqueBitmap work = win::DibSection(plan.width, -plan.height, 32, &bits);
+    if (!work) return;
     win::UniqueMemoryDc memory(windowDc);
     win::SelectScope selected(memory.Get(), work.Get());
     const TitleRect& area = plan.backgroundRect;

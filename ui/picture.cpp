@@ -43,16 +43,9 @@ Picture Picture::FromBytes(std::span<const uint8_t> bytes) {
     if (FAILED(converter->GetSize(&width, &height)) || width < 1 || height < 1 || width > 16384 || height > 16384)
         return picture;
 
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = static_cast<LONG>(width);
-    info.bmiHeader.biHeight = -static_cast<LONG>(height);
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    win::UniqueBitmap bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!bitmap || !bits) return picture;
+    win::UniqueBitmap bitmap = win::DibSection(static_cast<int>(width), -static_cast<int>(height), 32, &bits);
+    if (!bitmap) return picture;
     const UINT stride = width * 4;
     if (FAILED(converter->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits)))) return picture;
     GdiFlush();
