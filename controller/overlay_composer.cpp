@@ -18,16 +18,14 @@
 
 namespace qv::controller {
 
+using ui::Translated;
+
 namespace {
 
 constexpr RECT kCanvasBounds{8, 8, 8 + kCanvasWidth, 8 + kCanvasHeight};
 // Stored positions and text boxes beyond this are far outside the canvas
 // anyway; keeping them here keeps every sum of them inside an int.
 constexpr int kFarOutside = 1 << 20;
-// The largest font height in pixels an item is made with, as the cameras
-// draw it: a stored size of any number cannot make the font engine allocate
-// without bound.
-constexpr int kMaxFontPixels = 4096;
 
 ui::FormStyle ComposerStyle(HWND owner) {
     ui::FormStyle style;
@@ -41,7 +39,6 @@ ui::FormStyle ComposerStyle(HWND owner) {
     return style;
 }
 
-std::wstring Translated(std::string_view english) { return ui::WideFromUtf8(lang::Translate(english)); }
 
 int FarOutsideAtMost(int value) { return std::clamp(value, -kFarOutside, kFarOutside); }
 
@@ -81,20 +78,6 @@ private:
 };
 
 }  // namespace
-
-HFONT CreateItemFont(const TextFont& font) {
-    win::WindowDc screen(nullptr);
-    const int pixels = MulDiv(font.size, GetDeviceCaps(screen.Get(), LOGPIXELSY), 72);
-    return CreateFontW(-std::clamp(pixels, 0, kMaxFontPixels), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
-                       font.face.substr(0, LF_FACESIZE - 1).c_str());
-}
-
-COLORREF ItemColour(int32_t color) {
-    const auto value = static_cast<uint32_t>(color);
-    if ((value >> 24) == 0xFF) return GetSysColor(static_cast<int>(value & 0xFF));
-    return value & 0x00FFFFFF;
-}
 
 // --- TOverlayLabel -----------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "channel/overlay_stream.h"
+#include "controller/text_font.h"
 #include "platform/win/gdi.h"
 #include "ui/controls.h"
 #include "ui/form.h"
@@ -18,19 +19,6 @@ namespace qv::controller {
 
 class TForm1;
 class TForm5;
-
-// The font of a text item: face, size in points, and the colour as the
-// overlay stream carries it (0x00BBGGRR, or a system colour).
-struct TextFont {
-    std::wstring face;
-    int32_t size = 0;
-    int32_t color = 0;
-    bool operator==(const TextFont&) const = default;
-};
-
-// A text item's font as GDI makes it, and its colour as GDI draws it.
-HFONT CreateItemFont(const TextFont& font);
-COLORREF ItemColour(int32_t color);
 
 // The composer canvas's size, which every item position refers to.
 inline constexpr int kCanvasWidth = 642;
