@@ -8,8 +8,8 @@
 #include "controller/data_store_win.h"
 #include "controller/overlay_composer.h"
 #include "controller/playback.h"
-#include "controller/update_check.h"
-#include "controller/screen_capture.h"
+#include "controller/update_prompt.h"
+#include "controller/screen_source.h"
 #include "channel/shared_bitmap_win.h"
 #include "core/lang/translation.h"
 #include "ui/application.h"
@@ -236,7 +236,8 @@ void TForm1::FormCreate() {
     // 9. The first-run page, when the build names one.
     OpenFirstRunPage();
     // 10. Start the update check thread.
-    StartUpdateCheck();
+    m_updatePrompt = std::make_unique<UpdatePrompt>(*this, m_dataStore);
+    m_updatePrompt->Start();
     // 11. ExtractFilter when the module file is missing or of another size.
     //     When it cannot be written, start-up ends here: the error has been
     //     shown, and nothing below may run on a half-made window.
@@ -258,7 +259,7 @@ void TForm1::FormCreate() {
     LoadSettings();
     LoadPlaylist();
     // 16. The screen bitmap and the video input device enumerator.
-    m_screenBitmap = std::make_unique<ScreenGrabber>();
+    m_screenSource = std::make_unique<ScreenSource>(*m_screenTimer, *m_channel);
     ListVideoInputDevices();
     // 17. The sink renderer into NullRenderer, and the main graph.
     CreateNullRenderer();
@@ -268,7 +269,7 @@ void TForm1::FormClose() {
     if (m_closed) return;
     m_closed = true;
     // An update check still waiting for its server is cancelled, not waited for.
-    if (m_idThreadComponent1) m_idThreadComponent1->Stop();
+    if (m_updatePrompt) m_updatePrompt->Stop();
     // StopPlayback; release the main graph and the preview graph.
     StopPlayback();
     m_playback->FilterGraph.Release();
@@ -282,7 +283,7 @@ void TForm1::FormClose() {
     // SavePlaylist into the store; free the screen bitmap and the language
     // table; free the frame channel; release the sink renderer.
     SavePlaylist();
-    m_screenBitmap.reset();
+    m_screenSource.reset();
     m_channel.reset();
     m_playback->NullRenderer.Reset();
 }

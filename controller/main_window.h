@@ -43,10 +43,10 @@ namespace qv::controller {
 class TAboutBox;
 class TForm3;
 class TForm4;
-class UpdateCheck;
+class UpdatePrompt;
 class TForm6;
 class TForm9;
-class ScreenGrabber;
+class ScreenSource;
 struct PlaybackState;
 struct PlaylistState;
 
@@ -228,11 +228,8 @@ private:
     bool m_previewBuilt = false;
     bool m_closed = false;
 
-    // The update check (IdThreadComponent1) and the prompt it leads to.
-    void StartUpdateCheck();
-    void UpdateFound();
-    std::unique_ptr<UpdateCheck> m_idThreadComponent1;
-    std::wstring m_downloadUrl;
+    // The update check and the prompt it leads to.
+    std::unique_ptr<UpdatePrompt> m_updatePrompt;
 
     // Store, settings and installation state.
     void OpenDataStore();
@@ -292,7 +289,7 @@ private:
     std::unique_ptr<PlaybackState> m_playback;
     std::unique_ptr<PlaylistState> m_playlist;
     std::unique_ptr<TSharedBitmap> m_channel;
-    std::unique_ptr<ScreenGrabber> m_screenBitmap;  // from FormCreate to FormClose
+    std::unique_ptr<ScreenSource> m_screenSource;  // the screen bitmap's owner, from FormCreate to FormClose
     ui::Menu* m_popupMenu1 = nullptr;
 };
 

@@ -4,18 +4,9 @@
 #include <limits>
 
 #include "channel/shared_bitmap_win.h"
-#include "controller/main_window.h"
-#include "controller/region_frame.h"
-#include "controller/region_picker.h"
-#include "core/lang/translation.h"
 #include "platform/win/dc.h"
-#include "platform/win/strings.h"
-#include "ui/controls.h"
-#include "ui/text.h"
 
 namespace qv::controller {
-
-using ui::Translated;
 
 namespace {
 
@@ -68,56 +59,6 @@ void ScreenGrabber::Grab(TSharedBitmap& channel) {
     header.Clear = 0;
     header.BitmapInfo.bmiHeader = frame->header;
     channel.SetBuffer(frame->pixels.data(), header);
-}
-
-}  // namespace qv::controller
-
-// ---- TForm1: screen and region entries -------------------------------------
-
-namespace qv::controller {
-
-void TForm1::Addfullscreen1Click() { AddPlaylistEntry(Translated("Entire screen"), L"Screen", L""); }
-
-void TForm1::Addscreenregion1Click() {
-    const auto append = [this](const ScreenRect& region) {
-        const std::u16string name = RegionEntryName(win::U16(Translated("Screen region")), region);
-        AddPlaylistEntry(win::Wide(name), L"Region", win::Wide(RegionText(region)));
-    };
-    if (RegionPicker) {
-        RegionPicker->OnRegion = append;
-        RegionPicker->PickRegion();
-        return;
-    }
-    TForm6 picker(Handle());
-    picker.OnRegion = append;
-    picker.PickRegion();
-}
-
-void TForm1::StartScreen() {
-    if (!m_screenBitmap) return;  // start-up did not get that far
-    m_screenBitmap->SetCaptureRectangle({0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
-    m_screenTimer->SetEnabled(true);
-    SetCurrentItemToSelected();
-}
-
-void TForm1::StartRegion(int left, int top, int right, int bottom) {
-    if (!m_screenBitmap) return;
-    // Only the part on the screen can be grabbed; a stored region of any size
-    // makes nothing larger than the screen.
-    const ScreenRect screen{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
-                            GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
-                            GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-    const ScreenRect region = ClipToScreen({left, top, right, bottom}, screen);
-    m_screenBitmap->SetCaptureRectangle(region);
-    m_screenTimer->SetEnabled(true);
-    if (RegionFrame) RegionFrame->ShowAround(region);
-    SetCurrentItemToSelected();
-}
-
-void TForm1::ScreenTimerTimer() {
-    // Runs on the interface thread and never waits for messages, so a tick
-    // is never re-entered.
-    if (m_screenBitmap && m_channel) m_screenBitmap->Grab(*m_channel);
 }
 
 }  // namespace qv::controller

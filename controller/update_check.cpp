@@ -6,20 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "controller/build_settings.h"
-#include "controller/data_store_win.h"
-#include "controller/main_window.h"
-#include "core/lang/translation.h"
-#include "core/store/main_settings.h"
-#include "core/store/settings_ini.h"
 #include "core/update/version_check.h"
 #include "platform/win/strings.h"
 #include "platform/win/unique_internet.h"
-#include "ui/text.h"
 
 namespace qv::controller {
-
-using ui::Translated;
 
 // What the thread and the window share. The thread may outlive its
 // UpdateCheck when the server keeps it waiting and the program ends: it then
@@ -145,43 +136,6 @@ void UpdateCheck::Stop() {
     if (m_thread) WaitForSingleObject(m_thread.Get(), kStopWaitMs);
     m_thread.Reset();
     m_shared.reset();
-}
-
-// ---- TForm1 ----------------------------------------------------------------
-
-namespace {
-
-// A key of the stored settings when it is there, else the build's address.
-std::wstring Address(const store::SettingsIni& settings, const char* key, const wchar_t* built) {
-    if (!settings.HasKey(store::kSettingsSection, key)) return built;
-    return ui::WideFromUtf8(settings.ReadString(store::kSettingsSection, key, ""));
-}
-
-}  // namespace
-
-void TForm1::StartUpdateCheck() {
-    // The settings INI is read later in FormCreate; the two keys are taken
-    // from the stored entry here.
-    const store::SettingsIni stored =
-        store::SettingsIni::FromBytes(m_dataStore.Read(store::kSettingsEntry), AnsiCodePage());
-    m_downloadUrl = Address(stored, kUpdateDownloadUrlKey, kUpdateDownloadUrl);
-    HandleMessage(kUpdateFoundMessage, [this](WPARAM, LPARAM) {
-        UpdateFound();
-        return LRESULT{0};
-    });
-    m_idThreadComponent1 = std::make_unique<UpdateCheck>();
-    m_idThreadComponent1->Start(Handle(), Address(stored, kUpdateVersionUrlKey, kUpdateVersionUrl));
-}
-
-void TForm1::UpdateFound() {
-    // Owned by no window of ours, so the main window stays usable meanwhile.
-    const int answer = MessageBoxW(nullptr,
-                                   Translated("There is new wersion of Quorvelline, whould you like to upgrade now?").c_str(),
-                                   Translated("New version").c_str(), MB_YESNO);
-    // Only a web address is handed to the shell: a setting that names a
-    // program or a file is never run.
-    if (answer == IDYES && IsWebAddress(win::U16(m_downloadUrl)))
-        ShellExecuteW(Handle(), L"open", m_downloadUrl.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 }  // namespace qv::controller
