@@ -1,18 +1,13 @@
-// Bookmarks: six saved moments of the playing entry, each a thumbnail in a
-// slot beside the preview and a marker on the position bar, kept in the data
-// store under the entry's Name (core/bookmarks/bookmark_entries.h).
+#include "controller/bookmarks.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
 
 #include "channel/shared_bitmap_win.h"
-#include "controller/main_window.h"
-#include "controller/playback.h"
-#include "core/bookmarks/bookmark_entries.h"
 #include "core/image/bmp_file.h"
 #include "core/image/camera_picture.h"
-#include "core/text/text_encoding.h"
 #include "platform/win/dc.h"
 #include "ui/picture.h"
 
@@ -96,66 +91,66 @@ int SlotOf(const ui::Component& image) {
 
 }  // namespace
 
-std::optional<std::string> TForm1::BookmarkOwner() const {
-    const CurrentRow current = CurrentItemRow();
-    if (current.none) return std::nullopt;
-    // The blank entry of a fresh start has an empty Name, which has a folder of its own.
-    if (current.row < 0) return std::string();
-    return text::Utf16ToUtf8(PlaylistEntryAt(current.row).Name);
-}
+Bookmarks::Bookmarks(Slots slots, ui::TAmBar& bar, StoreAccess store, ui::PlaybackPosition& position,
+                     std::function<std::optional<std::string>()> owner, std::function<TSharedBitmap*()> channel)
+    : m_slots(slots),
+      m_bar(bar),
+      m_store(std::move(store)),
+      m_position(position),
+      m_owner(std::move(owner)),
+      m_channel(std::move(channel)) {}
 
-void TForm1::ReadButtons() { ReadFavImages(); }
-
-void TForm1::ReadFavImages() {
-    const std::optional<std::string> owner = BookmarkOwner();
+void Bookmarks::Load() {
+    const std::optional<std::string> owner = m_owner();
     if (!owner) return;
     for (int slot = 1; slot <= kBookmarkSlots; ++slot) {
-        ui::Image& image = *m_favImages[slot - 1];
-        image.Tag = ParseBookmarkPosition(m_dataStore.Read(BookmarkEntryName(*owner, slot, ".txt")));
-        m_amBar1->SetFav(slot, image.Tag);
-        const std::vector<uint8_t> bmp = m_dataStore.Read(BookmarkEntryName(*owner, slot, ".bmp"));
+        ui::Image& image = *m_slots[slot - 1];
+        image.Tag = ParseBookmarkPosition(m_store.data.Read(BookmarkEntryName(*owner, slot, ".txt")));
+        m_bar.SetFav(slot, image.Tag);
+        const std::vector<uint8_t> bmp = m_store.data.Read(BookmarkEntryName(*owner, slot, ".bmp"));
         win::UniqueBitmap picture;
         if (const std::optional<BmpPicture> stored = DecodeBmpFile(bmp)) picture = BitmapOf(stored->header, stored->bits);
         image.SetBitmap(picture ? picture.Release() : EmptyFramePreview());
     }
 }
 
-void TForm1::ClearFavImages() {
-    for (ui::Image* image : m_favImages) {
+void Bookmarks::EmptySlots() {
+    for (ui::Image* image : m_slots) {
         image->SetBitmap(EmptyFramePreview());
         image->Tag = 0;
     }
 }
 
-void TForm1::ClearFavMarkers() {
-    for (int slot = 1; slot <= kBookmarkSlots; ++slot) m_amBar1->SetFav(slot, 0);
+void Bookmarks::ClearMarkers() {
+    for (int slot = 1; slot <= kBookmarkSlots; ++slot) m_bar.SetFav(slot, 0);
 }
 
-void TForm1::Image1MouseUp(ui::Image& sender, int button, int x, int y) {
+void Bookmarks::SlotMouseUp(ui::Image& sender, int button, int x, int y) {
     // A button let go outside the slot changes its mind, as with a click.
     if (x < 0 || y < 0 || x >= sender.Width() || y >= sender.Height()) return;
     const int slot = SlotOf(sender);
     if (slot == 0) return;
     if (button == VK_RBUTTON)
-        SaveBookmark(sender, slot);
+        Save(sender, slot);
     else if (sender.Tag != 0)
-        m_amBar1->SetPosition(sender.Tag);
+        m_bar.SetPosition(sender.Tag);
 }
 
-void TForm1::Image1MouseEnter(ui::Image& sender) { m_amBar1->SetHighlight(SlotOf(sender)); }
+void Bookmarks::SlotMouseEnter(ui::Image& sender) { m_bar.SetHighlight(SlotOf(sender)); }
 
-void TForm1::Image1MouseLeave() { m_amBar1->SetHighlight(0); }
+void Bookmarks::SlotMouseLeave() { m_bar.SetHighlight(0); }
 
-void TForm1::SaveBookmark(ui::Image& image, int slot) {
-    const std::optional<std::string> owner = BookmarkOwner();
-    if (!owner || !m_channel) return;
+void Bookmarks::Save(ui::Image& image, int slot) {
+    const std::optional<std::string> owner = m_owner();
+    TSharedBitmap* channel = m_channel();
+    if (!owner || !channel) return;
     win::UniqueBitmap thumbnail;
     {
-        const win::UniqueBitmap frame = m_channel->GetBitmap();
+        const win::UniqueBitmap frame = channel->GetBitmap();
         thumbnail = Thumbnail(frame.Get());
     }
     if (!thumbnail) return;
-    const int64_t position = m_playback->Position.PositionMs();
+    const int64_t position = m_position.PositionMs();
     DrawMovieFrame(thumbnail.Get());
     const std::optional<DibBits> dib = BitsOf(thumbnail.Get());
     if (!dib) return;
@@ -166,29 +161,29 @@ void TForm1::SaveBookmark(ui::Image& image, int slot) {
     // The slot's old picture and position make way for the new ones in one
     // write of the store. When that write fails the slot keeps its old
     // bookmark, in the store and on the window.
-    if (m_dataStore.IsOpen() &&
-        !ReplaceStoreEntries(BookmarkEntryName(*owner, slot, "*"),
-                             {{BookmarkEntryName(*owner, slot, ".bmp"), EncodeBmpFile(dib->header, dib->bits)},
-                              {BookmarkEntryName(*owner, slot, ".txt"), std::vector<uint8_t>(text.begin(), text.end())}}))
+    if (m_store.data.IsOpen() &&
+        !m_store.replace(BookmarkEntryName(*owner, slot, "*"),
+                         {{BookmarkEntryName(*owner, slot, ".bmp"), EncodeBmpFile(dib->header, dib->bits)},
+                          {BookmarkEntryName(*owner, slot, ".txt"), std::vector<uint8_t>(text.begin(), text.end())}}))
         return;
     // Without a length the bar has no place for it: SetFav hides the marker.
-    m_amBar1->SetFav(slot, position);
+    m_bar.SetFav(slot, position);
     image.SetBitmap(thumbnail.Release());
     image.Tag = static_cast<int>(saved);
 }
 
-void TForm1::Clearcurrentbookmark1Click() {
-    const std::optional<std::string> owner = BookmarkOwner();
+void Bookmarks::ClearCurrent() {
+    const std::optional<std::string> owner = m_owner();
     if (!owner) return;
-    ClearFavImages();
-    DeleteStoreEntries(BookmarkOwnerPattern(*owner));
-    ClearFavMarkers();
+    EmptySlots();
+    m_store.deleteMatching(BookmarkOwnerPattern(*owner));
+    ClearMarkers();
 }
 
-void TForm1::Clearallbookmarks1Click() {
-    ClearFavImages();
-    DeleteStoreEntriesIf(IsBookmarkStoreEntry);
-    ClearFavMarkers();
+void Bookmarks::ClearAll() {
+    EmptySlots();
+    m_store.deleteIf(IsBookmarkStoreEntry);
+    ClearMarkers();
 }
 
 }  // namespace qv::controller

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include "controller/about_box.h"
+#include "controller/bookmarks.h"
 #include "controller/build_settings.h"
 #include "controller/data_store_win.h"
 #include "controller/overlay_composer.h"
@@ -98,6 +99,7 @@ void TForm1::CreateComponents() {
     m_listView1->AddColumn(L"Type", 0);
     m_listView1->AddColumn(L"Filename", 0);
 
+    Bookmarks::Slots slots{};
     for (int n = 1; n <= ui::AmBarModel::kFavCount; ++n) {
         const int top = 61 + (n - 1) * 40;
         auto& slot = Make<ui::Image>(L"Image" + std::to_wstring(n), RECT{337, top, 337 + 52, top + 41});
@@ -105,7 +107,7 @@ void TForm1::CreateComponents() {
         slot.OnMouseUp = [this, &slot](int button, int x, int y) { Image1MouseUp(slot, button, x, y); };
         slot.OnMouseEnter = [this, &slot] { Image1MouseEnter(slot); };
         slot.OnMouseLeave = [this] { Image1MouseLeave(); };
-        m_favImages[static_cast<size_t>(n - 1)] = &slot;
+        slots[static_cast<size_t>(n - 1)] = &slot;
     }
 
     m_amBar1 = &Make<ui::TAmBar>(L"AmBar1", RECT{8, 364, 8 + 618, 364 + 30});
@@ -162,6 +164,16 @@ void TForm1::CreateComponents() {
 
     m_mainMenu = &Make<ui::Menu>(L"MainMenu", MainMenuRows());
     CreatePlaylistComponents();
+
+    Bookmarks::StoreAccess store{
+        m_dataStore,
+        [this](std::string_view pattern, const std::vector<store::DataStore::NewEntry>& entries) {
+            return ReplaceStoreEntries(pattern, entries);
+        },
+        [this](std::string_view pattern) { return DeleteStoreEntries(pattern); },
+        [this](const std::function<bool(std::string_view)>& doomed) { return DeleteStoreEntriesIf(doomed); }};
+    m_bookmarks = std::make_unique<Bookmarks>(slots, *m_amBar1, std::move(store), m_playback->Position,
+                                              [this] { return BookmarkOwner(); }, [this] { return m_channel.get(); });
 }
 
 std::vector<ui::MenuRow> TForm1::MainMenuRows() {

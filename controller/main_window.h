@@ -44,6 +44,7 @@ class TAboutBox;
 class TForm3;
 class TForm4;
 class UpdatePrompt;
+class Bookmarks;
 class TForm6;
 class TForm9;
 class ScreenSource;
@@ -258,14 +259,12 @@ private:
     ui::CheckBox* m_checkBox1 = nullptr;
     ui::Timer* m_screenTimer = nullptr;
 
-    // Bookmarks: the slots Image1 ... Image6, and the Name their entries
-    // are kept under (none without a CurrentItem).
+    // Bookmarks: the strip over the slots Image1 ... Image6, and the Name
+    // their entries are kept under (none without a CurrentItem).
     std::optional<std::string> BookmarkOwner() const;
-    void SaveBookmark(ui::Image& image, int slot);
     // Empty-slot pictures and no saved positions; the store and the bar stay.
     void ClearFavImages();
-    void ClearFavMarkers();
-    std::array<ui::Image*, ui::AmBarModel::kFavCount> m_favImages{};
+    std::unique_ptr<Bookmarks> m_bookmarks;
 
     // Playback, playlist and video settings.
     void CreatePlaylistComponents();
