@@ -34,32 +34,34 @@ void ClearOutside(const Bgr24View& output, const FitRect& rect, bool pictureDraw
     }
 }
 
-void Fit(Resampler& resampler, const PixelView& picture, const Bgr24View& output, const FitRect& rect,
+bool Fit(Resampler& resampler, const PixelView& picture, const Bgr24View& output, const FitRect& rect,
          ResampleFilter filter) {
     const bool drawn = !picture.Empty() && rect.width > 0 && rect.height > 0;
     ClearOutside(output, rect, drawn);
-    if (drawn) resampler.Draw(picture, output, rect, filter);
+    if (drawn && !resampler.Draw(picture, output, rect, filter)) {
+        FillBlack(output);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-void StretchBitmap(Resampler& resampler, const PixelView& picture, const Bgr24View& output, int32_t aspect) {
+bool StretchBitmap(Resampler& resampler, const PixelView& picture, const Bgr24View& output, int32_t aspect) {
     const FitRect rect = StretchBitmapRect(picture.width, picture.height, output.width, output.height, aspect);
-    Fit(resampler, picture, output, rect, ResampleFilter::kNearest);
+    return Fit(resampler, picture, output, rect, ResampleFilter::kNearest);
 }
 
-void ResizeBitmap(Resampler& resampler, const PixelView& picture, const Bgr24View& output, int32_t interpolationMode,
+bool ResizeBitmap(Resampler& resampler, const PixelView& picture, const Bgr24View& output, int32_t interpolationMode,
                   int32_t aspect) {
     const FitRect rect = ResizeBitmapRect(picture.width, picture.height, output.width, output.height, aspect);
-    Fit(resampler, picture, output, rect, FilterForInterpolationMode(interpolationMode));
+    return Fit(resampler, picture, output, rect, FilterForInterpolationMode(interpolationMode));
 }
 
-void FitPicture(Resampler& resampler, const PixelView& picture, const Bgr24View& output, int32_t scalingMethod,
+bool FitPicture(Resampler& resampler, const PixelView& picture, const Bgr24View& output, int32_t scalingMethod,
                 int32_t aspect) {
-    if (scalingMethod == 0)
-        StretchBitmap(resampler, picture, output, aspect);
-    else
-        ResizeBitmap(resampler, picture, output, scalingMethod, aspect);
+    if (scalingMethod == 0) return StretchBitmap(resampler, picture, output, aspect);
+    return ResizeBitmap(resampler, picture, output, scalingMethod, aspect);
 }
 
 bool FitIsCopy(const PixelView& picture, int32_t width, int32_t height, int32_t scalingMethod, int32_t aspect) {

@@ -13,18 +13,20 @@
 namespace qv {
 
 // The fit for ScalingMethod 0 and for black frames: nearest-pixel stretch
-// into StretchBitmapRect; everything outside it black.
-void StretchBitmap(Resampler& resampler, const PixelView& picture, const Bgr24View& output, int32_t aspect);
+// into StretchBitmapRect; everything outside it black. Each fit is false
+// (and the output all black) when the resampler refused the picture as too
+// costly to plan.
+bool StretchBitmap(Resampler& resampler, const PixelView& picture, const Bgr24View& output, int32_t aspect);
 
 // The fit for every other ScalingMethod (and the bookmark thumbnails, with
 // mode 0): the mode's filter into ResizeBitmapRect; everything outside it
 // black.
-void ResizeBitmap(Resampler& resampler, const PixelView& picture, const Bgr24View& output, int32_t interpolationMode,
+bool ResizeBitmap(Resampler& resampler, const PixelView& picture, const Bgr24View& output, int32_t interpolationMode,
                   int32_t aspect);
 
 // What a frame does with the settings record's ScalingMethod: 0 stretches,
 // any other value resizes with that interpolation mode.
-void FitPicture(Resampler& resampler, const PixelView& picture, const Bgr24View& output, int32_t scalingMethod,
+bool FitPicture(Resampler& resampler, const PixelView& picture, const Bgr24View& output, int32_t scalingMethod,
                 int32_t aspect);
 
 // Whether FitPicture would only copy `picture` into a `width` x `height`

@@ -72,6 +72,26 @@ int32_t GroupLoad(const Resampler::AxisPlan& plan, int32_t step, size_t begin, s
     return at >= 0 && last < at + kLoad ? static_cast<int32_t>(at) : -1;
 }
 
+// The widest window of source taps one output of an axis can have.
+int64_t WidestWindow(int32_t sourceLength, int32_t targetLength, ResampleFilter filter) {
+    if (filter == ResampleFilter::kNearest) return 1;
+    const double scale = static_cast<double>(sourceLength) / static_cast<double>(targetLength);
+    // Shrinking with an area-aware filter widens the kernel over the source
+    // pixels each output pixel covers, so fine detail averages out instead
+    // of aliasing.
+    const double kernelScale = (IsAreaAware(filter) && scale > 1.0) ? scale : 1.0;
+    const double radius = (IsCubic(filter) ? 2.0 : 1.0) * kernelScale;
+    return std::min<int64_t>(static_cast<int64_t>(std::ceil(2.0 * radius)) + 1, sourceLength);
+}
+
+// Bytes of one axis's plan: the window of each output, its weights and their
+// pairs for the vector loops.
+double AxisPlanBytes(int32_t sourceLength, int32_t targetLength, int32_t outputs, ResampleFilter filter) {
+    const double taps = static_cast<double>(WidestWindow(sourceLength, targetLength, filter));
+    const double pairs = std::floor((taps + 1) / 2);
+    return static_cast<double>(outputs) * (3 * sizeof(int32_t) + taps * sizeof(int16_t) + pairs * 8 * sizeof(int16_t));
+}
+
 }  // namespace
 
 ResampleFilter FilterForInterpolationMode(int32_t mode) {
@@ -85,8 +105,12 @@ ResampleFilter FilterForInterpolationMode(int32_t mode) {
     }
 }
 
-void Resampler::PlanAxis(AxisPlan& plan, int32_t sourceLength, int32_t targetOffset, int32_t targetLength,
+void Resampler::PlanAxis(AxisPlan& result, int32_t sourceLength, int32_t targetOffset, int32_t targetLength,
                          int32_t visibleBegin, int32_t visibleEnd, ResampleFilter filter) {
+    // Made aside and moved in whole: a plan whose geometry says "planned"
+    // always has the tables of that geometry, even when an allocation fails
+    // half-way.
+    AxisPlan plan;
     plan.sourceLength = sourceLength;
     plan.targetOffset = targetOffset;
     plan.targetLength = targetLength;
@@ -109,13 +133,9 @@ void Resampler::PlanAxis(AxisPlan& plan, int32_t sourceLength, int32_t targetOff
         }
     } else {
         const double scale = static_cast<double>(sourceLength) / static_cast<double>(targetLength);
-        // Shrinking with an area-aware filter widens the kernel over the
-        // source pixels each output pixel covers, so fine detail averages
-        // out instead of aliasing.
         const double kernelScale = (IsAreaAware(filter) && scale > 1.0) ? scale : 1.0;
         const double radius = (IsCubic(filter) ? 2.0 : 1.0) * kernelScale;
-        const int64_t widest = static_cast<int64_t>(std::ceil(2.0 * radius)) + 1;
-        plan.maxTaps = static_cast<int32_t>(std::min<int64_t>(widest, sourceLength));
+        plan.maxTaps = static_cast<int32_t>(WidestWindow(sourceLength, targetLength, filter));
         plan.weights.assign(static_cast<size_t>(outputs) * static_cast<size_t>(plan.maxTaps), 0);
 
         std::vector<double> raw(static_cast<size_t>(plan.maxTaps));
@@ -199,13 +219,20 @@ void Resampler::PlanAxis(AxisPlan& plan, int32_t sourceLength, int32_t targetOff
                         plan.first[static_cast<size_t>(i)] == int64_t{visibleBegin} + i - targetOffset;
     }
     plan.groupStep = 0;  // the groups follow for the rows' depth
+    result = std::move(plan);
 }
 
 void Resampler::PlanGroups(AxisPlan& plan, int32_t step) {
-    plan.groupStep = step;
+    // No groups unless they are made whole (an allocation may fail half-way).
+    plan.groupStep = 0;
     plan.groupOutputs = 0;
     plan.groupAt.clear();
     plan.groupLanes.clear();
+    Groups(plan, step);
+    plan.groupStep = step;
+}
+
+void Resampler::Groups(AxisPlan& plan, int32_t step) {
     const size_t outputs = plan.first.size();
     // Groups that do not fit go through the plain loop: worth it only when
     // nearly all fit (shrinking spreads the windows apart).
@@ -269,17 +296,31 @@ void Resampler::PlanGroups(AxisPlan& plan, int32_t step) {
     }
 }
 
-void Resampler::Draw(const PixelView& source, const Bgr24View& target, const FitRect& rect, ResampleFilter filter) {
-    if (source.Empty() || target.Empty() || rect.width <= 0 || rect.height <= 0) return;
-    if (source.bytesPerPixel != 3 && source.bytesPerPixel != 4) return;
+double Resampler::PlanBytes(int32_t sourceWidth, int32_t sourceHeight, int32_t visibleColumns, int32_t visibleRows,
+                            const FitRect& rect, ResampleFilter filter) {
+    const double ringRows = static_cast<double>(WidestWindow(sourceHeight, rect.height, filter));
+    return AxisPlanBytes(sourceWidth, rect.width, visibleColumns, filter) +
+           AxisPlanBytes(sourceHeight, rect.height, visibleRows, filter) +
+           ringRows * visibleColumns * 3 * sizeof(Intermediate);
+}
+
+bool Resampler::Draw(const PixelView& source, const Bgr24View& target, const FitRect& rect, ResampleFilter filter) {
+    if (source.Empty() || target.Empty() || rect.width <= 0 || rect.height <= 0) return true;
+    if (source.bytesPerPixel != 3 && source.bytesPerPixel != 4) return true;
     const int64_t right = int64_t{rect.left} + rect.width;
     const int64_t bottom = int64_t{rect.top} + rect.height;
     const int32_t columnBegin = static_cast<int32_t>(std::clamp<int64_t>(rect.left, 0, target.width));
     const int32_t columnEnd = static_cast<int32_t>(std::clamp<int64_t>(right, 0, target.width));
     const int32_t rowBegin = static_cast<int32_t>(std::clamp<int64_t>(rect.top, 0, target.height));
     const int32_t rowEnd = static_cast<int32_t>(std::clamp<int64_t>(bottom, 0, target.height));
-    if (columnBegin >= columnEnd || rowBegin >= rowEnd) return;
+    if (columnBegin >= columnEnd || rowBegin >= rowEnd) return true;
 
+    const bool planned = m_columns.Matches(source.width, rect.left, rect.width, columnBegin, columnEnd, filter) &&
+                         m_rows.Matches(source.height, rect.top, rect.height, rowBegin, rowEnd, filter);
+    if (!planned &&
+        PlanBytes(source.width, source.height, columnEnd - columnBegin, rowEnd - rowBegin, rect, filter) >
+            static_cast<double>(kMaxPlanBytes))
+        return false;
     if (!m_columns.Matches(source.width, rect.left, rect.width, columnBegin, columnEnd, filter))
         PlanAxis(m_columns, source.width, rect.left, rect.width, columnBegin, columnEnd, filter);
     if (!m_rows.Matches(source.height, rect.top, rect.height, rowBegin, rowEnd, filter))
@@ -289,6 +330,7 @@ void Resampler::Draw(const PixelView& source, const Bgr24View& target, const Fit
         DrawNearest(source, target);
     else
         DrawFiltered(source, target);
+    return true;
 }
 
 void Resampler::DrawNearest(const PixelView& source, const Bgr24View& target) {

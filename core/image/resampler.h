@@ -35,9 +35,23 @@ ResampleFilter FilterForInterpolationMode(int32_t mode);
 
 class Resampler {
 public:
+    // The most memory the plan of one geometry may take: both axes' taps and
+    // weights and the ring of filtered rows. Only a degenerate shape comes
+    // near it (a picture millions of pixels wide and one high, shrunk with an
+    // area-aware filter, would need hundreds of megabytes, in the client's
+    // process and for as long as the pin lives); such a picture is not drawn.
+    static constexpr size_t kMaxPlanBytes = size_t{32} << 20;
+
     // Draws all of `source` scaled into `rect` of `target`. Only target pixels
-    // inside both the rectangle and the target are written.
-    void Draw(const PixelView& source, const Bgr24View& target, const FitRect& rect, ResampleFilter filter);
+    // inside both the rectangle and the target are written. False when the
+    // picture was refused because its plan would exceed kMaxPlanBytes: then
+    // nothing is written. A plan that could not be made (an allocation
+    // failed) throws and leaves the resampler as it was before.
+    bool Draw(const PixelView& source, const Bgr24View& target, const FitRect& rect, ResampleFilter filter);
+
+    // The bytes Draw would plan for this geometry (an estimate from above).
+    static double PlanBytes(int32_t sourceWidth, int32_t sourceHeight, int32_t visibleColumns, int32_t visibleRows,
+                            const FitRect& rect, ResampleFilter filter);
 
     // One axis of a plan: for each visible output index, the source taps and
     // their weights (summing to kOne). Public for the tests of the weights.
@@ -79,6 +93,7 @@ public:
     static void PlanGroups(AxisPlan& plan, int32_t step);
 
 private:
+    static void Groups(AxisPlan& plan, int32_t step);
     void DrawNearest(const PixelView& source, const Bgr24View& target);
     void DrawFiltered(const PixelView& source, const Bgr24View& target);
     const int16_t* FilteredRow(const PixelView& source, int32_t sourceRow, const PixelKernels& kernels);
