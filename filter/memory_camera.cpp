@@ -9,15 +9,9 @@
 #include <climits>
 #include <cstring>
 #include <new>
-#include <string>
 
-#include "channel/overlay_stream.h"
-#include "core/image/camera_picture.h"
-#include "core/image/dib_frame.h"
-#include "core/image/diagnostic_lines.h"
 #include "filter/base/trace.h"
 #include "filter/class_ids.h"
-#include "filter/media_subtypes.h"
 
 namespace qv {
 
@@ -35,108 +29,7 @@ constexpr HRESULT E_PROP_SET_UNSUPPORTED = static_cast<HRESULT>(0x80070492);
 constexpr HRESULT E_PROP_ID_UNSUPPORTED = static_cast<HRESULT>(0x80070490);
 #endif
 
-const GUID& SubtypeOf(SampleLayout layout) {
-    switch (layout) {
-        case SampleLayout::I420:
-            return kMediaSubtypeI420;
-        case SampleLayout::Yuy2:
-            return MEDIASUBTYPE_YUY2;
-        case SampleLayout::Bgr24:
-            break;
-    }
-    return MEDIASUBTYPE_RGB24;
-}
-
-std::optional<SampleLayout> LayoutOf(const GUID& subtype) {
-    for (const SampleLayout layout : kCameraLayouts)
-        if (subtype == SubtypeOf(layout)) return layout;
-    return std::nullopt;
-}
-
-// The layout and the size of capability `capability` (0 ... 26).
-SampleLayout CapabilityLayout(int capability) { return kCameraLayouts[capability / kResolutionCount]; }
-CameraResolution CapabilitySize(int capability) { return kResolutions[capability % kResolutionCount + 1]; }
-
-// Bytes the current format's picture needs. A 24-bit connection may name its
-// own image size (or leave it at 0, which means what width and height make);
-// the YUV layouts have exactly one size for a picture.
-int64_t FormatImageBytes(const BITMAPINFOHEADER& header, SampleLayout layout) {
-    const int64_t height = header.biHeight < 0 ? -int64_t{header.biHeight} : header.biHeight;
-    if (layout == SampleLayout::Bgr24)
-        return header.biSizeImage != 0 ? header.biSizeImage : DibStride(header.biWidth, 24) * height;
-    // Only table sizes ever become current in a YUV layout.
-    if (height > INT32_MAX || ResolutionIndex(header.biWidth, static_cast<int32_t>(height)) == 0) return 0;
-    return static_cast<int64_t>(SampleBytes(layout, header.biWidth, static_cast<int32_t>(height)));
-}
-
-void FillBitmapHeader(BITMAPINFOHEADER& header, SampleLayout layout, int32_t width, int32_t height) {
-    header.biSize = sizeof(BITMAPINFOHEADER);
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    switch (layout) {
-        case SampleLayout::Bgr24:
-            header.biBitCount = 24;
-            header.biCompression = BI_RGB;
-            break;
-        case SampleLayout::I420:
-            header.biBitCount = 12;
-            header.biCompression = kFourCcI420;
-            break;
-        case SampleLayout::Yuy2:
-            header.biBitCount = 16;
-            header.biCompression = kFourCcYuy2;
-            break;
-    }
-    header.biSizeImage = static_cast<DWORD>(SampleBytes(layout, width, height));
-    header.biClrImportant = 0;
-}
-
-void FillTypeMembers(AM_MEDIA_TYPE& mediaType, SampleLayout layout, DWORD imageSize) {
-    mediaType.majortype = MEDIATYPE_Video;
-    mediaType.subtype = SubtypeOf(layout);
-    mediaType.bFixedSizeSamples = TRUE;
-    mediaType.bTemporalCompression = FALSE;
-    mediaType.lSampleSize = imageSize;
-    mediaType.formattype = FORMAT_VideoInfo;
-}
-
-// The offered type of capability `capability` into `mediaType`, which holds
-// nothing; false when the format block could not be allocated.
-bool MakeOfferedType(AM_MEDIA_TYPE& mediaType, int capability, REFERENCE_TIME frameDuration) {
-    auto* block = static_cast<BYTE*>(CoTaskMemAlloc(kOfferedFormatSize));
-    if (!block) return false;
-    std::memset(block, 0, kOfferedFormatSize);
-    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(block);
-    const CameraResolution size = CapabilitySize(capability);
-    const SampleLayout layout = CapabilityLayout(capability);
-    info->AvgTimePerFrame = frameDuration;
-    FillBitmapHeader(info->bmiHeader, layout, size.width, size.height);
-    mediaType = AM_MEDIA_TYPE{};
-    FillTypeMembers(mediaType, layout, info->bmiHeader.biSizeImage);
-    mediaType.cbFormat = kOfferedFormatSize;
-    mediaType.pbFormat = block;
-    return true;
-}
-
-// The VIDEOINFOHEADER of a type another party handed us, or null when the
-// type does not carry one.
-const VIDEOINFOHEADER* VideoInfoOf(const AM_MEDIA_TYPE& mediaType) {
-    if (mediaType.formattype != FORMAT_VideoInfo || !mediaType.pbFormat ||
-        mediaType.cbFormat < sizeof(VIDEOINFOHEADER))
-        return nullptr;
-    return reinterpret_cast<const VIDEOINFOHEADER*>(mediaType.pbFormat);
-}
-
 const REGPINTYPES kCameraPinTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_NULL}};
-
-// Rows of one picture into another of the same size (nothing when they are the same rows).
-void CopyRows(const Bgr24View& from, const Bgr24View& to, RowSpan rows) {
-    if (from.top == to.top || from.width != to.width || from.height != to.height) return;
-    const size_t bytes = static_cast<size_t>(from.width) * 3;
-    for (int32_t y = std::max(rows.top, 0); y < std::min(rows.bottom, from.height); ++y)
-        std::memcpy(to.Row(y), from.Row(y), bytes);
-}
 
 }  // namespace
 
@@ -147,12 +40,6 @@ const REGFILTERPINS kMemoryCameraPins[1] = {
 constinit const ds::TFilterTemplate kMemoryCameraTemplate = {
     kCameraFilterName, &CLSID_QuorvellineCamera, &MemoryCameraSource::CreateFromFactory,
     &CLSID_VideoInputDeviceCategory, MERIT_DO_NOT_USE, 1, kMemoryCameraPins};
-
-int ResolutionIndex(int32_t width, int32_t height) {
-    for (int i = 1; i <= kResolutionCount; ++i)
-        if (kResolutions[i].width == width && kResolutions[i].height == height) return i;
-    return 0;
-}
 
 // ---------------------------------------------------------------------------
 // The filter
@@ -238,9 +125,11 @@ HRESULT STDMETHODCALLTYPE MemoryCameraPin::QueryInterface(REFIID iid, void** obj
 }
 
 HRESULT STDMETHODCALLTYPE MemoryCameraPin::ConnectionMediaType(AM_MEDIA_TYPE* mediaType) {
-    ds::TAutoLock stateLock(m_lock);
-    ds::TAutoLock formatLock(m_formatLock);
-    return ds::TSourceStream::ConnectionMediaType(mediaType);
+    if (!mediaType) return E_POINTER;
+    ds::TAutoLock lock(m_formatLock);
+    *mediaType = AM_MEDIA_TYPE{};
+    if (!m_connectedType) return VFW_E_NOT_CONNECTED;
+    return ds::CopyMediaType(*mediaType, m_mediaType.Get()) ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT STDMETHODCALLTYPE MemoryCameraPin::Notify(IBaseFilter*, Quality) {
@@ -250,6 +139,7 @@ HRESULT STDMETHODCALLTYPE MemoryCameraPin::Notify(IBaseFilter*, Quality) {
 
 HRESULT MemoryCameraPin::Inactive() {
     ds::Trace("MemoryCameraPin.Inactive");
+    m_schedule.Halted();
     FFrameNumber = 0;
     const HRESULT hr = ds::TSourceStream::Inactive();
     // Again once the streaming thread is gone: a frame it finished meanwhile
@@ -258,12 +148,32 @@ HRESULT MemoryCameraPin::Inactive() {
     return hr;
 }
 
+HRESULT MemoryCameraPin::RunAt(REFERENCE_TIME start) {
+    // Called by Run, which holds the state lock that Clock takes as well.
+    m_schedule.Running(m_filter.Clock().Get(), start);
+    return S_OK;
+}
+
+HRESULT MemoryCameraPin::PauseFromRun() {
+    m_schedule.Halted();
+    return S_OK;
+}
+
 MemoryCameraPin::StreamFormat MemoryCameraPin::CurrentFormat() {
     ds::TAutoLock lock(m_formatLock);
     StreamFormat format;
     if (const VIDEOINFOHEADER* info = VideoInfoOf(m_mediaType.Get())) format.info = *info;
     format.layout = LayoutOf(m_mediaType.Get().subtype).value_or(SampleLayout::Bgr24);
+    format.chosen = m_chosen;
     return format;
+}
+
+void MemoryCameraPin::ReplaceType(AM_MEDIA_TYPE& mediaType, bool chosen) {
+    // The streaming thread copies the format under this lock, so the block
+    // that was current can go at once.
+    ds::TAutoLock lock(m_formatLock);
+    m_mediaType.Take(mediaType);
+    m_chosen = chosen;
 }
 
 HRESULT MemoryCameraPin::GetMediaType(int position, AM_MEDIA_TYPE* mediaType) {
@@ -271,7 +181,10 @@ HRESULT MemoryCameraPin::GetMediaType(int position, AM_MEDIA_TYPE* mediaType) {
     ds::Trace("MemoryCameraPin.GetMediaType:iPosition:", position);
     if (!mediaType) return E_POINTER;
     if (position < 0) return E_INVALIDARG;
-    if (position > kCapabilityCount) return VFW_S_NO_MORE_ITEMS;
+    // After SetFormat the pin offers that type and no other, as capture
+    // devices do: a connection then has the format the client chose or fails.
+    const bool chosen = CurrentFormat().chosen;
+    if (position > (chosen ? 0 : kCapabilityCount)) return VFW_S_NO_MORE_ITEMS;
     if (position == 0) {
         ds::TAutoLock formatLock(m_formatLock);
         return ds::CopyMediaType(*mediaType, m_mediaType.Get()) ? S_OK : E_OUTOFMEMORY;
@@ -282,26 +195,46 @@ HRESULT MemoryCameraPin::GetMediaType(int position, AM_MEDIA_TYPE* mediaType) {
 HRESULT MemoryCameraPin::CheckMediaType(const AM_MEDIA_TYPE* mediaType) {
     ds::Trace("MemoryCameraPin.CheckMediaType");
     if (!mediaType) return E_POINTER;
-    if (mediaType->majortype != MEDIATYPE_Video || !mediaType->bFixedSizeSamples) return E_INVALIDARG;
-    // Any of the offered layouts; a connection in another layout than the
-    // current one makes it current.
-    if (!LayoutOf(mediaType->subtype)) return E_INVALIDARG;
-    // Frame production reads the block as a VIDEOINFOHEADER.
-    const VIDEOINFOHEADER* info = VideoInfoOf(*mediaType);
-    if (!info) return E_INVALIDARG;
-    const BITMAPINFOHEADER& header = info->bmiHeader;
-    if (header.biHeight < 0) return E_INVALIDARG;
-    const BITMAPINFOHEADER current = CurrentFormat().info.bmiHeader;
-    if (header.biHeight != current.biHeight || header.biWidth != current.biWidth)
+    if (!mediaType->bFixedSizeSamples) return E_INVALIDARG;
+    const std::optional<CameraFormat> format = AcceptedFormat(*mediaType);
+    if (!format) return E_INVALIDARG;
+    // A connection is made at the current size, in any of the offered
+    // layouts (it becomes the current one), or only in the layout SetFormat
+    // chose.
+    const StreamFormat current = CurrentFormat();
+    const CameraResolution size = kResolutions[format->resolution];
+    if (size.width != current.info.bmiHeader.biWidth || size.height != current.info.bmiHeader.biHeight)
         return E_INVALIDARG;
-    if (ResolutionIndex(header.biWidth, header.biHeight) == 0) return E_INVALIDARG;
+    if (current.chosen && format->layout != current.layout) return E_INVALIDARG;
     ds::Trace("MemoryCameraPin.CheckMediaType OK");
     return S_OK;
 }
 
 HRESULT MemoryCameraPin::SetMediaType(const AM_MEDIA_TYPE* mediaType) {
-    ds::TAutoLock lock(m_formatLock);
-    return ds::TSourceStream::SetMediaType(mediaType);
+    if (!mediaType) return E_POINTER;
+    const std::optional<CameraFormat> format = AcceptedFormat(*mediaType);
+    if (!format) return VFW_E_INVALIDMEDIATYPE;
+    AM_MEDIA_TYPE kept{};
+    if (!KeptType(kept, *mediaType, *format)) return E_OUTOFMEMORY;
+    ReplaceType(kept, CurrentFormat().chosen);
+    return S_OK;
+}
+
+HRESULT MemoryCameraPin::CompleteConnect(IPin* receivePin) {
+    const HRESULT hr = ds::TSourceStream::CompleteConnect(receivePin);
+    if (SUCCEEDED(hr)) {
+        ds::TAutoLock lock(m_formatLock);
+        m_connectedType = true;
+    }
+    return hr;
+}
+
+void MemoryCameraPin::BreakConnect() {
+    {
+        ds::TAutoLock lock(m_formatLock);
+        m_connectedType = false;
+    }
+    ds::TSourceStream::BreakConnect();
 }
 
 HRESULT MemoryCameraPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) {
@@ -329,45 +262,62 @@ HRESULT STDMETHODCALLTYPE MemoryCameraPin::SetFormat(AM_MEDIA_TYPE* pmt) {
     ds::Trace("MemoryCameraPin.SetFormat");
     if (!pmt) return E_POINTER;
     try {
-        const VIDEOINFOHEADER* proposed = VideoInfoOf(*pmt);
-        if (!proposed) {
-            // A type without a readable block of that shape names no size.
-            if (!pmt->pbFormat || pmt->cbFormat < sizeof(VIDEOINFOHEADER)) return VFW_E_INVALIDMEDIATYPE;
-            proposed = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
-        }
-        const int index = ResolutionIndex(proposed->bmiHeader.biWidth, proposed->bmiHeader.biHeight);
-        if (index == 0) return VFW_E_INVALIDMEDIATYPE;
-        // The size in the layout asked for; a subtype the camera does not
-        // offer names only a size, which it delivers in 24-bit RGB.
-        const SampleLayout layout = LayoutOf(pmt->subtype).value_or(SampleLayout::Bgr24);
-        const int capability =
-            static_cast<int>(std::find(std::begin(kCameraLayouts), std::end(kCameraLayouts), layout) -
-                             std::begin(kCameraLayouts)) * kResolutionCount + index - 1;
-        // Only rates the capabilities offer: a faster one becomes the fastest,
-        // and a duration that names no rate (none, negative, beyond 10 s)
-        // the default.
-        REFERENCE_TIME duration = proposed->AvgTimePerFrame;
-        if (duration <= 0 || duration > kMaxFrameDuration)
-            duration = kDefaultFrameDuration;
-        else if (duration < kMinFrameDuration)
-            duration = kMinFrameDuration;
-
+        // Only what the capabilities offer: a size of the table in one of
+        // the three layouts, at a rate the pacing can keep.
+        const std::optional<CameraFormat> format = AcceptedFormat(*pmt);
+        if (!format) return VFW_E_INVALIDMEDIATYPE;
         AM_MEDIA_TYPE replacement{};
-        if (!MakeOfferedType(replacement, capability, duration)) return E_OUTOFMEMORY;
+        if (!MakeOfferedType(replacement, format->Capability(), format->frameDuration)) return E_OUTOFMEMORY;
+        ds::TMediaType previous;
+        bool previousChosen = false;
+        win::ComPtr<IPin> peer;
         {
-            // The streaming thread copies the format under this lock, so the
-            // block that was current can go at once.
-            ds::TAutoLock lock(m_formatLock);
-            m_mediaType.Take(replacement);
+            // A running pin streams in buffers negotiated for its type: it
+            // keeps that type until it is stopped.
+            ds::TAutoLock lock(m_lock);
+            if (IsConnected() && m_filter.State() != State_Stopped) {
+                ds::FreeMediaType(replacement);
+                return VFW_E_NOT_STOPPED;
+            }
+            {
+                ds::TAutoLock formatLock(m_formatLock);
+                if (IsConnected() && !previous.Set(m_mediaType.Get())) {
+                    ds::FreeMediaType(replacement);
+                    return E_OUTOFMEMORY;
+                }
+                previousChosen = m_chosen;
+            }
+            ReplaceType(replacement, true);
+            if (!IsConnected()) return S_OK;  // the type of the next connection
+            ConnectedTo(peer.Put());
         }
-        if (IsConnected() && m_pParent) {
-            win::ComPtr<IFilterGraph> graph;
-            if (SUCCEEDED(m_pParent->GetGraph(graph.Put())) && graph) graph->Reconnect(AsPin());
+        // Both sides renegotiate; the state lock is not held meanwhile, as
+        // the graph takes its own lock and then ours.
+        const HRESULT hr = ConnectAgain(peer.Get(), nullptr);
+        if (SUCCEEDED(hr)) return S_OK;
+        AM_MEDIA_TYPE restored{};
+        if (ds::CopyMediaType(restored, previous.Get())) {
+            ReplaceType(restored, previousChosen);
+            if (!IsConnected()) ConnectAgain(peer.Get(), &previous.Get());
         }
-        return S_OK;
+        return hr;
     } catch (...) {
         return E_OUTOFMEMORY;
     }
+}
+
+HRESULT MemoryCameraPin::ConnectAgain(IPin* peer, const AM_MEDIA_TYPE* mediaType) {
+    if (!peer) return VFW_E_NOT_CONNECTED;
+    win::ComPtr<IFilterGraph> graph;
+    if (m_pParent) m_pParent->GetGraph(graph.Put());
+    if (graph) {
+        graph->Disconnect(peer);
+        graph->Disconnect(AsPin());
+        return graph->ConnectDirect(AsPin(), peer, mediaType);
+    }
+    peer->Disconnect();
+    Disconnect();
+    return Connect(peer, mediaType);
 }
 
 HRESULT STDMETHODCALLTYPE MemoryCameraPin::GetFormat(AM_MEDIA_TYPE** pmt) {
@@ -393,7 +343,6 @@ HRESULT STDMETHODCALLTYPE MemoryCameraPin::GetStreamCaps(int index, AM_MEDIA_TYP
     if (index < 0) return E_INVALIDARG;
     if (index >= kCapabilityCount) return S_FALSE;
     const CameraResolution size = CapabilitySize(index);
-    const SampleLayout layout = CapabilityLayout(index);
 
     AM_MEDIA_TYPE* copy = nullptr;
     {
@@ -417,11 +366,9 @@ HRESULT STDMETHODCALLTYPE MemoryCameraPin::GetStreamCaps(int index, AM_MEDIA_TYP
         copy->pbFormat = block;
     }
     auto* info = reinterpret_cast<VIDEOINFOHEADER*>(copy->pbFormat);
-    FillBitmapHeader(info->bmiHeader, layout, size.width, size.height);
+    DescribeCapability(*copy, *info, index);
     info->rcSource = RECT{};
     info->rcTarget = RECT{};
-    FillTypeMembers(*copy, layout, info->bmiHeader.biSizeImage);
-    copy->formattype = FORMAT_VideoInfo;
     copy->cbFormat = sizeof(VIDEOINFOHEADER);
     *pmt = copy;
 
@@ -478,24 +425,13 @@ HRESULT STDMETHODCALLTYPE MemoryCameraPin::QuerySupported(REFGUID, DWORD, DWORD*
 // The pin: streaming side
 
 HRESULT MemoryCameraPin::OnThreadCreate() {
-    try {
-        m_channel = std::make_unique<TSharedBitmap>(win::Wide(kChannelName), kFrameSectionSize, true);
-    } catch (...) {
-        m_channel.reset();  // without a channel every frame is black
-    }
-    m_rate = FrameRateWindow{};
-    Time1 = 0;
+    m_frames.Open();
+    m_schedule.Restart();
     return ds::TSourceStream::OnThreadCreate();
 }
 
 HRESULT MemoryCameraPin::OnThreadDestroy() {
-    m_channel.reset();
-    m_canvas.Clear();
-    m_pixels = std::vector<uint8_t>();
-    m_converted = Bgr24Bitmap();
-    m_yuvSource = Bgr24Bitmap();
-    m_overlay = std::vector<uint8_t>();
-    m_overlayTexts.Clear();
+    m_frames.Close();
     return ds::TSourceStream::OnThreadDestroy();
 }
 
@@ -505,38 +441,23 @@ HRESULT MemoryCameraPin::GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME
     *sample = nullptr;
     if (m_pParent) {
         const REFERENCE_TIME duration = CurrentFormat().info.AvgTimePerFrame;
-        const REFERENCE_TIME now = m_pParent->ReferenceClock().Now();
-        if (!FrameDue(Time1, duration, now)) {
-            // Not yet: the streaming thread sleeps until shortly before the
-            // frame is due instead of asking every millisecond.
-            m_retryDelayMs = static_cast<DWORD>(FrameWaitMs(Time1, duration, now));
-            return E_PENDING;
-        }
+        if (!m_schedule.Due(duration, m_pParent->ReferenceClock().Now())) return E_PENDING;
     }
     HRESULT hr = ds::TSourceStream::GetDeliveryBuffer(sample, start, stop, flags);
     if (FAILED(hr) || !m_pParent) return hr;
-    // Time1 is the frame's slot in a schedule of one duration per frame, so
-    // the waits' delays (and a wait for a free buffer) are caught up instead
-    // of adding up. Slots missed altogether are skipped, not delivered in a
-    // burst. The time stamps stay one duration apart: the usual reason for
-    // missed slots is a renderer that holds each sample until its stamp, and
-    // stamps that jumped ahead would make it hold the next ones longer still.
-    Time1 = NextFrameSlot(Time1, CurrentFormat().info.AvgTimePerFrame, m_pParent->ReferenceClock().Now()).time;
+    m_schedule.Take(CurrentFormat().info.AvgTimePerFrame, m_pParent->ReferenceClock().Now());
     return hr;
 }
 
-DWORD MemoryCameraPin::RetryDelayMs() {
-    const DWORD delay = m_retryDelayMs;
-    m_retryDelayMs = 1;
-    return delay;
-}
+DWORD MemoryCameraPin::RetryDelayMs() { return m_schedule.RetryDelayMs(); }
 
 HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
     if (!sample) return E_POINTER;
     ds::TAutoLock lock(FSharedState);
 
-    // This frame keeps the format it read now, whatever SetFormat does meanwhile.
-    StreamFormat format = CurrentFormat();
+    // This frame keeps the format it read now.
+    const StreamFormat format = CurrentFormat();
+    const std::optional<REFERENCE_TIME> madeAt = m_schedule.StreamTime();
     BYTE* data = nullptr;
     if (FAILED(sample->GetPointer(&data)) || !data) {
         // A sample without memory cannot carry this frame; the client gets
@@ -545,54 +466,22 @@ HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
         return kSkipSample;
     }
     const long bufferSize = sample->GetSize();
-    BITMAPINFOHEADER& header = format.info.bmiHeader;
+    BITMAPINFOHEADER header = format.info.bmiHeader;
     if (header.biHeight < 0) header.biHeight = -header.biHeight;
-    const SampleLayout layout = format.layout;
     const int64_t imageBytes =
-        std::min<int64_t>(FormatImageBytes(header, layout), bufferSize > 0 ? bufferSize : 0);
-    const int32_t width = header.biWidth;
-    const int32_t height = header.biHeight;
+        std::min<int64_t>(FormatImageBytes(header, format.layout), bufferSize > 0 ? bufferSize : 0);
     const std::span<uint8_t> output(data, static_cast<size_t>(imageBytes));
 
     bool drawn = false;
     try {
-        std::optional<Bgr24View> inSample;
-        const std::optional<PixelView> picture = ReadPicture(layout, output, width, height, inSample);
-        if (picture) {
-            m_overlayTexts.SetStream(m_overlay);
-            const bool texts = !m_overlayTexts.Empty();
-            if (inSample) {
-                // The frame lies in the sample as the fit would have left it.
-                ClearRowPadding(*inSample);
-                PostProcess(*inSample);
-                drawn = true;
-            } else if (!texts && !m_settings.Debug && !m_settings.GrayScale && layout != SampleLayout::Bgr24 &&
-                       picture->bytesPerPixel == 3 &&
-                       FitIsCopy(*picture, width, height, m_settings.ScalingMethod, m_settings.Aspect)) {
-                // Nothing to fit or draw: the picture goes straight into the YUV sample.
-                drawn = ConvertToSample(layout, *picture, output);
-            } else {
-                // The picture is made where it ends up: in a 24-bit sample, or
-                // in the picture a YUV sample is converted from. Only a sample
-                // too short for a whole picture is made on the canvas.
-                std::optional<Bgr24View> target = DirectTarget(layout, output, width, height);
-                const bool onCanvas = !target;
-                if (onCanvas && m_canvas.Resize(width, height)) target = m_canvas.View();
-                if (target) {
-                    FitPicture(m_resampler, *picture, *target, m_settings.ScalingMethod, m_settings.Aspect);
-                    ClearRowPadding(*target);
-                    PostProcess(*target);
-                    drawn = (layout == SampleLayout::Bgr24 && !onCanvas) || ConvertToSample(layout, *target, output);
-                }
-            }
-        }
+        drawn = m_frames.Make(format.layout, header.biWidth, header.biHeight, output);
     } catch (...) {
         drawn = false;  // a frame that could not be made is delivered black
     }
-    if (!drawn) FillBlackSample(layout, width, height, output);
+    if (!drawn) FillBlackSample(format.layout, header.biWidth, header.biHeight, output);
 
-    CalculateFPS();
-    const SampleTimes times = FrameSampleTimes(FFrameNumber, format.info.AvgTimePerFrame);
+    m_frames.CalculateFPS();
+    const SampleTimes times = m_schedule.Stamp(format.info.AvgTimePerFrame, madeAt);
     REFERENCE_TIME start = times.start;
     REFERENCE_TIME stop = times.stop;
     sample->SetTime(&start, &stop);
@@ -601,82 +490,5 @@ HRESULT MemoryCameraPin::FillBuffer(IMediaSample* sample) {
     sample->SetSyncPoint(TRUE);
     return S_OK;
 }
-
-std::optional<PixelView> MemoryCameraPin::ReadPicture(SampleLayout layout, std::span<uint8_t> output, int32_t width,
-                                                      int32_t height, std::optional<Bgr24View>& inSample) {
-    inSample.reset();
-    if (!m_channel) return std::nullopt;
-    // A frame laid out as the sample is, which the fit would only copy, is
-    // read straight into the sample: one copy of the frame instead of two.
-    // Whether it is such a frame is known for sure only under the channel's
-    // lock; a peek at the header says whether to try.
-    const auto sample = layout == SampleLayout::Bgr24 ? ViewBgr24BottomUp(output, width, height) : std::nullopt;
-    if (sample && IsSampleLayout(m_channel->GetSharedData().BitmapInfo.bmiHeader, width, height)) {
-        const size_t bytes = m_channel->ReadFrameInto(output, FSharedData, m_settings, m_overlay);
-        // A writer may leave out the last row's padding.
-        const auto whole = static_cast<size_t>(DibStride(width, 24) * (height - 1) + int64_t{width} * 3);
-        if (bytes >= whole && IsSampleLayout(FSharedData.BitmapInfo.bmiHeader, width, height)) {
-            inSample = sample;
-            return ViewDibFrame(FSharedData.BitmapInfo.bmiHeader, output.first(bytes));
-        }
-        if (bytes > 0) {
-            // Another frame came meanwhile: it is taken as any other.
-            m_pixels.assign(output.begin(), output.begin() + static_cast<ptrdiff_t>(bytes));
-            return ReadDibFrame(FSharedData.BitmapInfo.bmiHeader, FSharedData.BitmapInfo.bmiColors[0], m_pixels,
-                                m_converted);
-        }
-    }
-    if (!m_channel->ReadFrame(m_pixels, FSharedData, m_settings, m_overlay)) return std::nullopt;
-    return ReadDibFrame(FSharedData.BitmapInfo.bmiHeader, FSharedData.BitmapInfo.bmiColors[0], m_pixels, m_converted);
-}
-
-std::optional<Bgr24View> MemoryCameraPin::DirectTarget(SampleLayout layout, std::span<uint8_t> output, int32_t width,
-                                                       int32_t height) {
-    if (layout == SampleLayout::Bgr24) return ViewBgr24BottomUp(output, width, height);
-    if (m_yuvSource.Width() != width || m_yuvSource.Height() != height) m_yuvSource.Resize(width, height);
-    const Bgr24View view = m_yuvSource.View();
-    if (view.Empty()) return std::nullopt;
-    return view;
-}
-
-void MemoryCameraPin::PostProcess(const Bgr24View& image) {
-    if (m_settings.GrayScale) GrayScaleBitmap(image);
-    const bool debug = m_settings.Debug;
-    if (!debug && m_overlayTexts.Empty()) return;
-
-    // The platform draws text only on the canvas: the rows the texts cover
-    // go there and back, the rest of the picture stays where it is.
-    if (!m_canvas.Resize(image.width, image.height)) return;
-    RowSpan rows = m_overlayTexts.Prepare(m_canvas);
-    if (debug) rows = rows.Union(DebugRows(m_canvas));
-    CopyRows(image, m_canvas.View(), rows);
-    if (debug) OverlayDebugInfo(m_canvas);
-    // The texts of the overlay stream read with this frame.
-    m_overlayTexts.Draw(m_canvas);
-    CopyRows(m_canvas.View(), image, rows);
-}
-
-std::array<DiagnosticLine, 4> MemoryCameraPin::DebugLines(int32_t width, int32_t height) const {
-    return DiagnosticLines(FSharedData.BitmapInfo.bmiHeader, width, height, m_settings.ScalingMethod, m_rate.FFPS);
-}
-
-RowSpan MemoryCameraPin::DebugRows(TCameraCanvas& image) {
-    const Bgr24View view = image.View();
-    image.SetFont(kDiagnosticFontFace, kDiagnosticFontPoints, kDiagnosticColor);
-    RowSpan rows;
-    for (const DiagnosticLine& line : DebugLines(view.width, view.height)) {
-        const SIZE extent = image.MeasureLetters(line.text, m_letterEdges);
-        rows = rows.Union(RowSpan{std::clamp(line.y, 0, view.height), std::clamp(line.y + static_cast<int32_t>(extent.cy), 0, view.height)});
-    }
-    return rows;
-}
-
-void MemoryCameraPin::OverlayDebugInfo(TCameraCanvas& image) {
-    const Bgr24View view = image.View();
-    image.SetFont(kDiagnosticFontFace, kDiagnosticFontPoints, kDiagnosticColor);
-    for (const DiagnosticLine& line : DebugLines(view.width, view.height)) image.DrawText(line.x, line.y, line.text);
-}
-
-void MemoryCameraPin::CalculateFPS() { qv::CalculateFPS(m_rate, GetTickCount()); }
 
 }  // namespace qv

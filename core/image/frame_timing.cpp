@@ -19,12 +19,6 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
     return result;
 }
 
-int64_t SaturatingMultiply(int64_t a, int64_t b) {
-    int64_t result = 0;
-    if (__builtin_mul_overflow(a, b, &result)) return ((a < 0) != (b < 0)) ? kMin : kMax;
-    return result;
-}
-
 constexpr int32_t kWindowFrames = 25;
 
 }  // namespace
@@ -49,9 +43,16 @@ FrameSlot NextFrameSlot(int64_t lastFrameTime, int64_t avgTimePerFrame, int64_t 
     return FrameSlot{next + missed * avgTimePerFrame, missed};
 }
 
-SampleTimes FrameSampleTimes(int32_t frameNumber, int64_t avgTimePerFrame) {
-    const int64_t start = SaturatingMultiply(frameNumber, avgTimePerFrame);
-    return SampleTimes{start, SaturatingAdd(start, avgTimePerFrame)};
+SampleTimes FrameStamps::Next(int64_t avgTimePerFrame, int64_t slot, std::optional<int64_t> streamTime) {
+    if (!m_started) {
+        m_started = true;
+        m_firstSlot = slot;
+    }
+    int64_t sinceFirst = 0;
+    if (slot > m_firstSlot && __builtin_sub_overflow(slot, m_firstSlot, &sinceFirst)) sinceFirst = kMax;
+    const int64_t made = streamTime ? *streamTime : sinceFirst;
+    m_lastStart = std::max(made, SaturatingAdd(m_lastStart, 1));
+    return SampleTimes{m_lastStart, SaturatingAdd(m_lastStart, std::max<int64_t>(avgTimePerFrame, 1))};
 }
 
 void CalculateFPS(FrameRateWindow& window, uint32_t tickCount) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace qv {
 
@@ -42,8 +43,26 @@ struct SampleTimes {
     bool operator==(const SampleTimes&) const = default;
 };
 
-// Start frameNumber x duration, stop one duration later (saturating).
-SampleTimes FrameSampleTimes(int32_t frameNumber, int64_t avgTimePerFrame);
+// The time stamps of one run's samples, as a capture device gives them. A
+// frame is stamped with the stream time at which it was made when there is
+// one (the graph has a clock and runs), so that after a stall the stamps go
+// on from the clock instead of staying behind it for good; without one, with
+// its slot's place in the pacing schedule, counted from the run's first
+// slot. Either way a sample never starts before the run (0) nor at or before
+// the last one started, so stamps only increase, also when the rate changes
+// or the time's source does; each lasts one frame duration (at least one
+// unit).
+class FrameStamps {
+public:
+    SampleTimes Next(int64_t avgTimePerFrame, int64_t slot, std::optional<int64_t> streamTime);
+    // A new run: stamps start at 0 again.
+    void Restart() { *this = FrameStamps{}; }
+
+private:
+    bool m_started = false;
+    int64_t m_firstSlot = 0;
+    int64_t m_lastStart = -1;
+};
 
 // The frame-rate window: 25 frame intervals are measured, a new value every
 // 26 frames.

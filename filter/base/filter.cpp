@@ -191,11 +191,11 @@ HRESULT STDMETHODCALLTYPE TBaseFilter::Stop() {
 
 HRESULT STDMETHODCALLTYPE TBaseFilter::Pause() {
     TAutoLock lock(m_stateLock);
-    if (m_state == State_Stopped) {
+    if (m_state == State_Stopped || m_state == State_Running) {
         for (int i = 0; i < GetPinCount(); ++i) {
             TBasePin* pin = GetPin(i);
             if (!pin->IsConnected()) continue;
-            const HRESULT hr = pin->Active();
+            const HRESULT hr = m_state == State_Stopped ? pin->Active() : pin->PauseFromRun();
             if (FAILED(hr)) return hr;
         }
     }

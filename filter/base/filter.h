@@ -114,6 +114,8 @@ public:
     virtual HRESULT Active() { return S_OK; }
     virtual HRESULT Inactive() { return S_OK; }
     virtual HRESULT RunAt(REFERENCE_TIME) { return S_OK; }
+    // The filter pauses from running: stream time stands still.
+    virtual HRESULT PauseFromRun() { return S_OK; }
 
     bool IsConnected() const { return static_cast<bool>(m_connected); }
     const std::wstring& Name() const { return m_name; }

@@ -52,6 +52,9 @@ constexpr IID kIidSampleGrabberCB = {0x0579154A, 0x2B53, 0x4994, {0xB0, 0xD0, 0x
 
 struct OwnedType {
     AM_MEDIA_TYPE* type = nullptr;
+    OwnedType() = default;
+    OwnedType(OwnedType&& other) noexcept : type(std::exchange(other.type, nullptr)) {}
+    OwnedType& operator=(OwnedType&&) = delete;
     ~OwnedType() { ds::DeleteMediaType(type); }
     const VIDEOINFOHEADER& Info() const { return *reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat); }
 };
@@ -87,15 +90,34 @@ public:
     // Outlives every graph of the test.
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample*) override {
+    HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override {
+        REFERENCE_TIME start = 0, stop = 0;
+        if (sample && SUCCEEDED(sample->GetTime(&start, &stop))) m_lastDuration = stop - start;
+        if (sample) m_lastLength = sample->GetActualDataLength();
+        if (m_ask) {
+            AM_MEDIA_TYPE type{};
+            if (m_ask->ConnectionMediaType(&type) == S_OK) {
+                ds::FreeMediaType(type);
+                ++m_answers;
+            }
+        }
         ++m_samples;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE BufferCB(double, BYTE*, long) override { return S_OK; }
     long Samples() const { return m_samples; }
+    REFERENCE_TIME LastDuration() const { return m_lastDuration; }
+    long LastLength() const { return m_lastLength; }
+    // Asks `pin` for its connection type in every sample's callback.
+    void AskEachSample(IPin* pin) { m_ask = pin; }
+    long Answers() const { return m_answers; }
 
 private:
     std::atomic<long> m_samples{0};
+    std::atomic<REFERENCE_TIME> m_lastDuration{0};
+    std::atomic<long> m_lastLength{0};
+    IPin* m_ask = nullptr;
+    std::atomic<long> m_answers{0};
 };
 
 // A downstream pin that takes every sample and, unlike a well-behaved one,
@@ -281,27 +303,49 @@ void ExpectLayout(const AM_MEDIA_TYPE& type, const LayoutFacts& facts, CameraRes
     EXPECT_EQ(type.lSampleSize, facts.bytes(size.width, size.height));
 }
 
-TEST_F(CameraFormat, EnumeratesCurrentTypeThenEverySizeInEachLayout) {
-    ASSERT_EQ(SetFormat(800, 600), S_OK);
-    ComPtr<IEnumMediaTypes> types;
-    ASSERT_EQ(m_pin->EnumMediaTypes(types.Put()), S_OK);
-    AM_MEDIA_TYPE* all[30] = {};
-    ULONG fetched = 0;
-    EXPECT_EQ(types->Next(30, all, &fetched), S_FALSE);
-    ASSERT_EQ(fetched, 28u);
-    for (ULONG i = 0; i < fetched; ++i) {
-        SCOPED_TRACE(i);
-        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(all[i]->pbFormat);
-        // First the current type, then RGB24, I420 and YUY2, nine sizes each.
-        const CameraResolution expected = i == 0 ? CameraResolution{800, 600} : kResolutions[(i - 1) % 9 + 1];
-        ExpectLayout(*all[i], kLayoutFacts[i == 0 ? 0 : (i - 1) / 9], expected);
-        EXPECT_EQ(info->AvgTimePerFrame, 400000);
-        ds::DeleteMediaType(all[i]);
+// A fresh pin offers its current type, then every size in each layout. Once
+// a client has chosen a format with SetFormat, the pin offers that type and
+// no other, and takes no other layout at connection, as capture devices do:
+// the connection has the format the client chose, or none.
+TEST_F(CameraFormat, EnumeratesEveryCapabilityUntilAFormatIsChosen) {
+    const auto enumerate = [&] {
+        std::vector<OwnedType> result;
+        ComPtr<IEnumMediaTypes> types;
+        EXPECT_EQ(m_pin->EnumMediaTypes(types.Put()), S_OK);
+        AM_MEDIA_TYPE* all[30] = {};
+        ULONG fetched = 0;
+        EXPECT_EQ(types->Next(30, all, &fetched), S_FALSE);
+        for (ULONG i = 0; i < fetched; ++i) result.emplace_back().type = all[i];
+        return result;
+    };
+    {
+        const std::vector<OwnedType> all = enumerate();
+        ASSERT_EQ(all.size(), 28u);
+        for (size_t i = 0; i < all.size(); ++i) {
+            SCOPED_TRACE(i);
+            // First the current type, then RGB24, I420 and YUY2, nine sizes each.
+            const CameraResolution expected = i == 0 ? CameraResolution{320, 240} : kResolutions[(i - 1) % 9 + 1];
+            ExpectLayout(*all[i].type, kLayoutFacts[i == 0 ? 0 : (i - 1) / 9], expected);
+            EXPECT_EQ(all[i].Info().AvgTimePerFrame, 400000);
+        }
+        AM_MEDIA_TYPE probe{};
+        EXPECT_EQ(m_pin->GetMediaType(28, &probe), VFW_S_NO_MORE_ITEMS);
+        EXPECT_EQ(m_pin->GetMediaType(-1, &probe), E_INVALIDARG);
+        EXPECT_EQ(m_pin->GetMediaType(1, nullptr), E_POINTER);
     }
+
+    ASSERT_EQ(SetFormat(800, 600, 333333, &MEDIASUBTYPE_YUY2), S_OK);
+    const std::vector<OwnedType> chosen = enumerate();
+    ASSERT_EQ(chosen.size(), 1u);
+    ExpectLayout(*chosen[0].type, kLayoutFacts[2], {800, 600});
+    EXPECT_EQ(chosen[0].Info().AvgTimePerFrame, 333333);
     AM_MEDIA_TYPE probe{};
-    EXPECT_EQ(m_pin->GetMediaType(28, &probe), VFW_S_NO_MORE_ITEMS);
-    EXPECT_EQ(m_pin->GetMediaType(-1, &probe), E_INVALIDARG);
-    EXPECT_EQ(m_pin->GetMediaType(1, nullptr), E_POINTER);
+    EXPECT_EQ(m_pin->GetMediaType(1, &probe), VFW_S_NO_MORE_ITEMS);
+    EXPECT_EQ(m_pin->CheckMediaType(chosen[0].type), S_OK);
+    for (const LayoutFacts* other : {&kLayoutFacts[0], &kLayoutFacts[1]}) {
+        chosen[0].type->subtype = *other->subtype;
+        EXPECT_EQ(m_pin->CheckMediaType(chosen[0].type), E_INVALIDARG) << other->bitCount;
+    }
 }
 
 // A proposal as another filter might make it.
@@ -404,20 +448,43 @@ TEST_F(CameraFormat, SetFormatTakesTableSizesAndBoundsTheFrameDuration) {
         EXPECT_EQ(Format().Info().AvgTimePerFrame, d.kept) << d.asked;
     }
 
-    // The layout comes with the size; a subtype the camera does not offer
-    // names only a size, delivered in RGB24.
-    const struct {
-        const GUID* asked;
-        const LayoutFacts& kept;
-    } layouts[] = {{&kMediaSubtypeI420, kLayoutFacts[1]}, {&MEDIASUBTYPE_YUY2, kLayoutFacts[2]},
-                   {&MEDIASUBTYPE_RGB24, kLayoutFacts[0]}, {&MEDIASUBTYPE_RGB32, kLayoutFacts[0]},
-                   {&GUID_NULL, kLayoutFacts[0]}};
-    for (const auto& l : layouts) {
-        ASSERT_EQ(SetFormat(1280, 720, 333333, l.asked), S_OK);
+    // The layout comes with the size.
+    for (const LayoutFacts& facts : {kLayoutFacts[1], kLayoutFacts[2], kLayoutFacts[0]}) {
+        ASSERT_EQ(SetFormat(1280, 720, 333333, facts.subtype), S_OK);
         const OwnedType type = Format();
         SCOPED_TRACE(type.Info().bmiHeader.biBitCount);
-        ExpectLayout(*type.type, l.kept, {1280, 720});
+        ExpectLayout(*type.type, facts, {1280, 720});
         EXPECT_EQ(type.type->cbFormat, 1128u);
+    }
+
+    // What the camera does not offer is refused and changes nothing, so a
+    // client that probes with SetFormat learns the truth.
+    const struct {
+        const char* what;
+        void (*change)(AM_MEDIA_TYPE&);
+    } refused[] = {
+        {"MJPG", [](AM_MEDIA_TYPE& t) { t.subtype = MEDIASUBTYPE_MJPG; }},
+        {"NV12", [](AM_MEDIA_TYPE& t) { t.subtype = MEDIASUBTYPE_NV12; }},
+        {"RGB32", [](AM_MEDIA_TYPE& t) { t.subtype = MEDIASUBTYPE_RGB32; }},
+        {"no subtype", [](AM_MEDIA_TYPE& t) { t.subtype = GUID_NULL; }},
+        {"audio", [](AM_MEDIA_TYPE& t) { t.majortype = MEDIATYPE_Audio; }},
+        {"VIDEOINFOHEADER2 block", [](AM_MEDIA_TYPE& t) { t.formattype = FORMAT_VideoInfo2; }},
+        {"short block", [](AM_MEDIA_TYPE& t) { t.cbFormat = 60; }},
+        {"top-down rows", [](AM_MEDIA_TYPE& t) {
+             auto* info = reinterpret_cast<VIDEOINFOHEADER*>(t.pbFormat);
+             info->bmiHeader.biHeight = -info->bmiHeader.biHeight;
+         }},
+    };
+    for (const auto& r : refused) {
+        OwnedType type = Format();
+        reinterpret_cast<VIDEOINFOHEADER*>(type.type->pbFormat)->bmiHeader.biWidth = 640;
+        reinterpret_cast<VIDEOINFOHEADER*>(type.type->pbFormat)->bmiHeader.biHeight = 480;
+        const ULONG blockSize = type.type->cbFormat;
+        r.change(*type.type);
+        EXPECT_EQ(m_config->SetFormat(type.type), VFW_E_INVALIDMEDIATYPE) << r.what;
+        type.type->cbFormat = blockSize;
+        const OwnedType kept = Format();
+        ExpectLayout(*kept.type, kLayoutFacts[0], {1280, 720});
     }
 
     EXPECT_EQ(m_config->SetFormat(nullptr), E_POINTER);
@@ -677,6 +744,141 @@ TEST_F(CameraFormat, ClientsAskingForTheFormatNeverHoldUpAStop) {
     done = true;
     for (std::thread& client : clients) client.join();
     graph.control->Stop();
+    graph.graph->RemoveFilter(camera.Get());
+}
+
+// A client may change the format only while the graph is stopped: a running
+// stream keeps the buffers and the type it was connected with. Stopped, the
+// pin reconnects at the new format; when the peer refuses it, the old format
+// and connection come back and the client learns why.
+TEST_F(CameraFormat, SetFormatOnAConnectedPinWaitsForAStopAndKeepsTheOldTypeWhenRefused) {
+    ComPtr<IBaseFilter> camera;
+    ASSERT_EQ(m_source->NonDelegatingQueryInterface(IID_IBaseFilter, camera.PutVoid()), S_OK);
+    CountedGraph graph;
+    graph.Build(camera.Get(), m_pin->AsPin());
+    const auto connectedWidth = [&](IPin* pin) {
+        AM_MEDIA_TYPE type{};
+        if (pin->ConnectionMediaType(&type) != S_OK) return LONG{-1};
+        const LONG width = reinterpret_cast<VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader.biWidth;
+        ds::FreeMediaType(type);
+        return width;
+    };
+    ComPtr<IPin> grabberIn = win::NthPin(graph.grabber.Get(), PINDIR_INPUT);
+
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    ASSERT_TRUE(graph.MoreSamples(2));
+    EXPECT_EQ(SetFormat(640, 480), VFW_E_NOT_STOPPED);
+    EXPECT_EQ(Format().Info().bmiHeader.biWidth, 320);
+    EXPECT_EQ(connectedWidth(grabberIn.Get()), 320);
+    EXPECT_TRUE(graph.MoreSamples(2));  // the stream goes on as it was
+    ASSERT_TRUE(SUCCEEDED(graph.control->Pause()));
+    EXPECT_EQ(SetFormat(640, 480), VFW_E_NOT_STOPPED);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Stop()));
+
+    ASSERT_EQ(SetFormat(640, 480), S_OK);
+    EXPECT_EQ(connectedWidth(m_pin->AsPin()), 640);
+    EXPECT_EQ(connectedWidth(grabberIn.Get()), 640);
+
+    // The grabber now takes 24-bit RGB only: I420 is refused on reconnection.
+    ComPtr<ISampleGrabber> sampleGrabber;
+    ASSERT_EQ(graph.grabber->QueryInterface(kIidSampleGrabber, sampleGrabber.PutVoid()), S_OK);
+    AM_MEDIA_TYPE rgbOnly{};
+    rgbOnly.majortype = MEDIATYPE_Video;
+    rgbOnly.subtype = MEDIASUBTYPE_RGB24;
+    ASSERT_EQ(sampleGrabber->SetMediaType(&rgbOnly), S_OK);
+    const HRESULT refused = SetFormat(1280, 720, kDefaultFrameDuration, &kMediaSubtypeI420);
+    EXPECT_TRUE(FAILED(refused)) << std::hex << refused;
+    {
+        const OwnedType kept = Format();
+        ExpectLayout(*kept.type, kLayoutFacts[0], {640, 480});
+    }
+    EXPECT_EQ(connectedWidth(m_pin->AsPin()), 640);
+    EXPECT_EQ(connectedWidth(grabberIn.Get()), 640);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    EXPECT_TRUE(graph.MoreSamples(2));
+    graph.control->Stop();
+    graph.graph->RemoveFilter(camera.Get());
+}
+
+// Whatever a connection proposes (the client's own type through
+// ConnectDirect, or the receiver's), the pin keeps a type it can stream:
+// a frame duration the pacing can keep, buffers that hold a whole picture.
+TEST_F(CameraFormat, ConnectionTypesAreKeptAsTheCameraCanStreamThem) {
+    ComPtr<IBaseFilter> camera;
+    ASSERT_EQ(m_source->NonDelegatingQueryInterface(IID_IBaseFilter, camera.PutVoid()), S_OK);
+    const struct {
+        const char* what;
+        REFERENCE_TIME duration;
+        DWORD imageSize;
+        REFERENCE_TIME keptDuration;
+        DWORD keptImageSize;
+    } cases[] = {
+        {"no duration", 0, 230400, kDefaultFrameDuration, 230400},
+        {"negative duration", -400000, 230400, kDefaultFrameDuration, 230400},
+        {"a day per frame", 864'000'000'000, 230400, kDefaultFrameDuration, 230400},
+        {"faster than the fastest", 1000, 230400, kMinFrameDuration, 230400},
+        {"30 frames per second", 333333, 230400, 333333, 230400},
+        {"image size too small", 400000, 1000, 400000, 230400},
+        {"image size left to the rows", 400000, 0, 400000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountedGraph graph;
+        graph.Build(camera.Get(), m_pin->AsPin());  // connected at the default type
+        ASSERT_EQ(graph.graph->Disconnect(m_pin->AsPin()), S_OK);
+        ComPtr<IPin> grabberIn = win::NthPin(graph.grabber.Get(), PINDIR_INPUT);
+        graph.graph->Disconnect(grabberIn.Get());
+        OwnedType proposal = Format();
+        auto* info = reinterpret_cast<VIDEOINFOHEADER*>(proposal.type->pbFormat);
+        info->AvgTimePerFrame = c.duration;
+        info->bmiHeader.biSizeImage = c.imageSize;
+        proposal.type->lSampleSize = c.imageSize;
+        ASSERT_EQ(graph.graph->ConnectDirect(m_pin->AsPin(), grabberIn.Get(), proposal.type), S_OK);
+        const OwnedType kept = Format();
+        EXPECT_EQ(kept.Info().AvgTimePerFrame, c.keptDuration);
+        EXPECT_EQ(kept.Info().bmiHeader.biSizeImage, c.keptImageSize);
+
+        // The stream runs at the kept rate: each sample lasts one kept duration.
+        ComPtr<ISampleGrabber> sampleGrabber;
+        ASSERT_EQ(graph.grabber->QueryInterface(kIidSampleGrabber, sampleGrabber.PutVoid()), S_OK);
+        ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+        ASSERT_TRUE(graph.MoreSamples(3));
+        EXPECT_EQ(graph.counter.LastDuration(), c.keptDuration);
+        EXPECT_GE(graph.counter.LastLength(), 230400);
+        graph.control->Stop();
+        graph.graph->RemoveFilter(camera.Get());
+        graph.graph->RemoveFilter(graph.grabber.Get());
+        graph.graph->RemoveFilter(graph.renderer.Get());
+    }
+}
+
+// A host's sample callback (or a downstream filter) that asks the camera's
+// pin for its type while a frame is delivered, as a stop waits for that
+// delivery to end: the answer must not wait for the stop.
+TEST_F(CameraFormat, TypeQueriesFromTheDeliveryNeverDeadlockAStop) {
+    ComPtr<IBaseFilter> camera;
+    ASSERT_EQ(m_source->NonDelegatingQueryInterface(IID_IBaseFilter, camera.PutVoid()), S_OK);
+    ASSERT_EQ(SetFormat(320, 240, kMinFrameDuration), S_OK);
+    CountedGraph graph;
+    graph.counter.AskEachSample(m_pin->AsPin());
+    graph.Build(camera.Get(), m_pin->AsPin());
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+        ASSERT_TRUE(graph.MoreSamples(2));
+        std::atomic<bool> stopped{false};
+        std::thread stop([&] {
+            graph.control->Stop();
+            stopped = true;
+        });
+        const bool ended = test::WaitFor([&] { return stopped.load(); }, 20000);
+        if (!ended) {
+            stop.detach();  // it never ends: the failure below says why
+            FAIL() << "Stop did not return while the callback asked for the pin's type";
+        }
+        stop.join();
+    }
+    EXPECT_GT(graph.counter.Answers(), 0);
     graph.graph->RemoveFilter(camera.Get());
 }
 

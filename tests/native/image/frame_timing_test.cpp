@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "core/image/diagnostic_lines.h"
 #include "core/image/frame_timing.h"
@@ -67,13 +69,17 @@ TEST(FramePacing, SlotsAdvanceByTheDurationAndSkipWhatWasMissed) {
 // A streaming loop as the pin runs it, simulated for a minute: it polls every
 // millisecond and each frame costs a varying part of the interval. The
 // delivered rate must be the asked one within 1%, and each frame's stamp
-// (its number times the duration) within one duration of the time it went
-// out. With stalls of 2.5 frames now and then, every slot of the minute is
-// either delivered or skipped, and no frame follows a stall in a burst.
+// within one duration of the time it went out, stamped from a clock or from
+// the schedule. With stalls of 2.5 frames now and then, every slot of the
+// minute is either delivered or skipped, no frame follows a stall in a
+// burst, and the stamps keep up with the time.
 TEST(FramePacing, AMinuteOfFramesKeepsTheRateAndTheStamps) {
     for (const int64_t duration : {int64_t{400'000}, int64_t{333'333}, int64_t{166'667}}) {
         for (const bool stalls : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "duration " << duration << (stalls ? ", with stalls" : ""));
+          for (const bool clock : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "duration " << duration << (stalls ? ", with stalls" : "")
+                                            << (clock ? ", stream time" : ", schedule"));
+            FrameStamps stamps;
             constexpr int64_t kPoll = 10'000;  // 1 ms
             const int64_t begin = 987'654'321;
             int64_t now = begin, slot = 0, delivered = 0, skipped = 0, firstSlot = 0, lastOut = 0;
@@ -90,6 +96,9 @@ TEST(FramePacing, AMinuteOfFramesKeepsTheRateAndTheStamps) {
                 if (!stalls) {
                     ASSERT_LE(std::llabs((now - firstSlot) - delivered * duration), duration) << delivered;
                 }
+                const int64_t runTime = now - (clock ? begin : firstSlot);
+                const SampleTimes times = stamps.Next(duration, slot, clock ? std::optional(now - begin) : std::nullopt);
+                ASSERT_LE(std::llabs(times.start - runTime), duration) << delivered;
                 if (delivered > 0) {
                     ASSERT_GE(now - lastOut, duration / 10) << "burst at frame " << delivered;
                 }
@@ -108,23 +117,60 @@ TEST(FramePacing, AMinuteOfFramesKeepsTheRateAndTheStamps) {
                 EXPECT_EQ(skipped, 0);
                 EXPECT_NEAR(static_cast<double>(delivered), asked, asked * 0.01);
             }
+          }
         }
     }
 }
 
-TEST(FramePacing, SampleTimesFollowTheFrameNumber) {
-    const struct {
-        int32_t frame;
+// Each step is one frame: its duration, its slot in the pacing schedule and
+// the stream time it was made at (none: the graph has no clock or does not run).
+TEST(FramePacing, StampsFollowTheStreamTimeOrTheScheduleAndOnlyIncrease) {
+    struct Step {
         int64_t duration;
+        int64_t slot;
+        std::optional<int64_t> streamTime;
         SampleTimes times;
-    } kCases[] = {
-        {0, 400'000, {0, 400'000}},
-        {3, 400'000, {1'200'000, 1'600'000}},
-        {7, 333'333, {2'333'331, 2'666'664}},
-        {9, 0, {0, 0}},
-        {std::numeric_limits<int32_t>::max(), kMax / 2, {kMax, kMax}},
     };
-    for (const auto& c : kCases) EXPECT_EQ(FrameSampleTimes(c.frame, c.duration), c.times) << c.frame;
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+    } kCases[] = {
+        {"the schedule from the run's first slot",
+         {{400'000, 5'000'000, {}, {0, 400'000}},
+          {400'000, 5'400'000, {}, {400'000, 800'000}},
+          {400'000, 6'600'000, {}, {1'600'000, 2'000'000}}}},  // two slots skipped
+        {"the stream time, also after a stall",
+         {{333'333, 1'000, 10'000, {10'000, 343'333}},
+          {333'333, 2'000, 345'000, {345'000, 678'333}},
+          {333'333, 3'000, 3'700'000, {3'700'000, 4'033'333}}}},
+        {"a stream time that stood still still moves on; one inside the last sample is taken",
+         {{400'000, 1, 400'000, {400'000, 800'000}},
+          {400'000, 2, 390'000, {400'001, 800'001}},
+          {400'000, 3, 790'000, {790'000, 1'190'000}}}},
+        {"frames made before the run's start time",
+         {{400'000, 1, -30'000, {0, 400'000}}, {400'000, 2, -20'000, {1, 400'001}}}},
+        {"a slower rate, then a faster one",
+         {{400'000, 0, 0, {0, 400'000}},
+          {1'000'000, 0, 350'000, {350'000, 1'350'000}},
+          {166'667, 0, 1'400'001, {1'400'001, 1'566'668}}}},
+        {"paused on the schedule, then running on the clock",
+         {{400'000, 7'000'000, {}, {0, 400'000}},
+          {400'000, 7'400'000, {}, {400'000, 800'000}},
+          {400'000, 7'800'000, 120'000, {400'001, 800'001}},
+          {400'000, 8'200'000, 2'000'000, {2'000'000, 2'400'000}}}},
+        {"no duration still moves on", {{0, 9, {}, {0, 1}}, {-5, 10, {}, {1, 2}}, {0, 10, {}, {2, 3}}}},
+        {"saturates at the end of time",
+         {{kMax / 2, 0, kMax - 10, {kMax - 10, kMax}}, {400'000, 0, kMax, {kMax, kMax}}}},
+    };
+    for (const auto& c : kCases) {
+        FrameStamps stamps;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            EXPECT_EQ(stamps.Next(step.duration, step.slot, step.streamTime), step.times) << c.what << ", frame " << i;
+        }
+        stamps.Restart();
+        EXPECT_EQ(stamps.Next(400'000, 123, std::nullopt), (SampleTimes{0, 400'000})) << c.what << ", a new run";
+    }
 }
 
 // 26 calls measure 25 intervals; the value appears after the 26th call, and

@@ -1,0 +1,243 @@
+// The camera's stream against the clock and against the channel, in this
+// process without the registry: the time stamps a recording sink receives,
+// and what the camera makes of a channel that is busy, hostile or not all
+// there.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <dshow.h>
+#include <uuids.h>
+#include <vfwmsgs.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "channel/shared_bitmap_win.h"
+#include "filter/base/media_type.h"
+#include "filter/memory_camera.h"
+#include "platform/win/com_ptr.h"
+#include "platform/win/strings.h"
+#include "platform/win/unique_handle.h"
+#include "tests/support/wait_win.h"
+
+namespace qv {
+namespace {
+
+using win::ComPtr;
+
+// A downstream pin that records each sample's stamps and the stream time at
+// which it arrived, by the clock and start time the test runs the camera
+// with. One sample can be held in Receive for a while, as a stalled
+// renderer or encoder holds it.
+class TRecordingSink final : public IPin, public IMemInputPin {
+public:
+    struct Arrival {
+        REFERENCE_TIME start = 0, stop = 0;
+        bool stamped = false;
+        REFERENCE_TIME streamTime = 0;  // when it arrived
+    };
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (!object) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IPin)
+            *object = static_cast<IPin*>(this);
+        else if (iid == IID_IMemInputPin)
+            *object = static_cast<IMemInputPin*>(this);
+        else
+            *object = nullptr;
+        return *object ? S_OK : E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+    HRESULT STDMETHODCALLTYPE Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Disconnect() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** pin) override { return *pin = nullptr, VFW_E_NOT_CONNECTED; }
+    HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE*) override { return VFW_E_NOT_CONNECTED; }
+    HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* direction) override {
+        return *direction = PINDIR_INPUT, S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE QueryId(LPWSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EndOfStream() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE BeginFlush() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE EndFlush() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
+
+    HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator**) override { return VFW_E_NO_ALLOCATOR; }
+    HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator*, BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override {
+        Arrival arrival;
+        arrival.stamped = SUCCEEDED(sample->GetTime(&arrival.start, &arrival.stop));
+        arrival.streamTime = StreamTime();
+        size_t count = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            m_arrivals.push_back(arrival);
+            count = m_arrivals.size();
+        }
+        if (count == m_stallAt) {
+            Sleep(300);
+            m_stallEnd = StreamTime();
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample**, long, long*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override { return S_OK; }
+
+    // A new run from stream time 0 at `start` of `clock`.
+    void Start(IReferenceClock* clock, REFERENCE_TIME start) {
+        std::lock_guard lock(m_mutex);
+        m_clock = clock;
+        m_start = start;
+        m_arrivals.clear();
+    }
+    // Holds the `n`th sample from now for 300 ms.
+    void StallAt(size_t n) { m_stallAt = n; }
+    REFERENCE_TIME StallEnd() const { return m_stallEnd; }
+    std::vector<Arrival> Arrivals() {
+        std::lock_guard lock(m_mutex);
+        return m_arrivals;
+    }
+    size_t Count() {
+        std::lock_guard lock(m_mutex);
+        return m_arrivals.size();
+    }
+
+private:
+    REFERENCE_TIME StreamTime() {
+        REFERENCE_TIME now = 0;
+        if (m_clock) m_clock->GetTime(&now);
+        return now - m_start;
+    }
+
+    std::mutex m_mutex;
+    std::vector<Arrival> m_arrivals;
+    IReferenceClock* m_clock = nullptr;
+    REFERENCE_TIME m_start = 0;
+    std::atomic<size_t> m_stallAt{0};
+    std::atomic<REFERENCE_TIME> m_stallEnd{0};
+};
+
+class CameraFrames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        HRESULT hr = E_FAIL;
+        m_source = new MemoryCameraSource(L"Quorvelline", nullptr, &hr);
+        ASSERT_EQ(hr, S_OK);
+        m_source->NonDelegatingAddRef();
+        m_pin = m_source->Pin();
+        ASSERT_TRUE(SUCCEEDED(m_pin->QueryInterface(IID_IAMStreamConfig, m_config.PutVoid())));
+    }
+    void TearDown() override {
+        m_config.Reset();
+        if (m_source) {
+            EXPECT_EQ(m_source->NonDelegatingRelease(), 0u);
+        }
+        CoUninitialize();
+    }
+
+    HRESULT SetFormat(LONG width, LONG height, REFERENCE_TIME duration) {
+        AM_MEDIA_TYPE* type = nullptr;
+        if (FAILED(m_config->GetFormat(&type))) return E_FAIL;
+        auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat);
+        info->bmiHeader.biWidth = width;
+        info->bmiHeader.biHeight = height;
+        info->AvgTimePerFrame = duration;
+        const HRESULT hr = m_config->SetFormat(type);
+        ds::DeleteMediaType(type);
+        return hr;
+    }
+
+    MemoryCameraSource* m_source = nullptr;
+    MemoryCameraPin* m_pin = nullptr;
+    ComPtr<IAMStreamConfig> m_config;
+};
+
+// Every run's stamps start at its stream time 0 or later, only increase,
+// last one frame duration each, and are never later than the moment the
+// sample arrived. After a sample was held for 300 ms the next one carries the time
+// it was made, not a place in the schedule that the stall left behind: a
+// recording's video stays with its audio.
+void ExpectStampsOfARun(const std::vector<TRecordingSink::Arrival>& arrivals, REFERENCE_TIME duration) {
+    ASSERT_FALSE(arrivals.empty());
+    for (size_t i = 0; i < arrivals.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& a = arrivals[i];
+        ASSERT_TRUE(a.stamped);
+        EXPECT_GE(a.start, 0);
+        EXPECT_EQ(a.stop - a.start, duration);
+        EXPECT_LE(a.start, std::max<REFERENCE_TIME>(a.streamTime, 0));
+        if (i > 0) {
+            EXPECT_GT(a.start, arrivals[i - 1].start);
+        }
+    }
+}
+
+TEST_F(CameraFrames, StampsFollowTheGraphClockAcrossStallsStopsAndFormatChanges) {
+    ComPtr<IReferenceClock> clock;
+    ASSERT_EQ(CoCreateInstance(CLSID_SystemClock, nullptr, CLSCTX_INPROC_SERVER, IID_IReferenceClock,
+                               clock.PutVoid()),
+              S_OK);
+    ASSERT_EQ(m_source->SetSyncSource(clock.Get()), S_OK);
+    ASSERT_EQ(SetFormat(320, 240, 400000), S_OK);
+    TRecordingSink sink;
+    ASSERT_EQ(m_pin->Connect(&sink, nullptr), S_OK);
+    const auto run = [&] {
+        REFERENCE_TIME now = 0;
+        clock->GetTime(&now);
+        sink.Start(clock.Get(), now);
+        return m_source->Run(now);
+    };
+
+    // A stall in the middle of the run.
+    sink.StallAt(4);
+    ASSERT_EQ(run(), S_OK);
+    ASSERT_TRUE(test::WaitFor([&] { return sink.Count() >= 8; }, 20000));
+    ASSERT_EQ(m_source->Stop(), S_OK);
+    sink.StallAt(0);
+    std::vector<TRecordingSink::Arrival> arrivals = sink.Arrivals();
+    ExpectStampsOfARun(arrivals, 400000);
+    EXPECT_GE(arrivals[4].start, sink.StallEnd()) << "the frame after the stall was stamped behind the clock";
+
+    // Stopped and run again: a new run from 0.
+    ASSERT_EQ(run(), S_OK);
+    ASSERT_TRUE(test::WaitFor([&] { return sink.Count() >= 4; }, 20000));
+    ASSERT_EQ(m_source->Stop(), S_OK);
+    ExpectStampsOfARun(sink.Arrivals(), 400000);
+
+    // Another size and rate while stopped.
+    ASSERT_EQ(SetFormat(640, 480, 333333), S_OK);
+    ASSERT_EQ(run(), S_OK);
+    ASSERT_TRUE(test::WaitFor([&] { return sink.Count() >= 4; }, 20000));
+    ASSERT_EQ(m_source->Stop(), S_OK);
+    ExpectStampsOfARun(sink.Arrivals(), 333333);
+
+    // Without a clock the stamps are the frames' places in the schedule.
+    ASSERT_EQ(m_source->SetSyncSource(nullptr), S_OK);
+    sink.Start(nullptr, 0);
+    ASSERT_EQ(m_source->Run(0), S_OK);
+    ASSERT_TRUE(test::WaitFor([&] { return sink.Count() >= 4; }, 20000));
+    ASSERT_EQ(m_source->Stop(), S_OK);
+    arrivals = sink.Arrivals();
+    for (size_t i = 0; i < arrivals.size(); ++i) {
+        EXPECT_EQ(arrivals[i].start % 333333, 0) << i;
+        if (i > 0) {
+            EXPECT_GT(arrivals[i].start, arrivals[i - 1].start) << i;
+        }
+    }
+    m_pin->Disconnect();
+}
+
+}  // namespace
+}  // namespace qv
