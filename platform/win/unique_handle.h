@@ -54,12 +54,15 @@ public:
 
     // Maps the whole section; the size is what the section really holds,
     // which may be less than the caller asked for when another process
-    // created it first.
+    // created it first. Only committed memory counts: a section created
+    // with SEC_RESERVE faults on every page not yet committed, so the view
+    // covers the committed pages at its start, and there is no view when
+    // there are none.
     static MappedView Map(HANDLE section, DWORD access) {
         void* address = MapViewOfFile(section, access, 0, 0, 0);
         if (!address) return {};
         MEMORY_BASIC_INFORMATION info{};
-        if (VirtualQuery(address, &info, sizeof(info)) != sizeof(info)) {
+        if (VirtualQuery(address, &info, sizeof(info)) != sizeof(info) || info.State != MEM_COMMIT) {
             UnmapViewOfFile(address);
             return {};
         }

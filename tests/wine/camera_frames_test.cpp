@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -237,6 +238,154 @@ TEST_F(CameraFrames, StampsFollowTheGraphClockAcrossStallsStopsAndFormatChanges)
         }
     }
     m_pin->Disconnect();
+}
+
+// A sample of the pin's current size from a fresh allocator, with the
+// streaming side's objects made as the streaming thread makes them.
+class TFrameBench {
+public:
+    TFrameBench(MemoryCameraPin& pin, long bytes) : m_pin(pin) {
+        CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                         m_allocator.PutVoid());
+        ALLOCATOR_PROPERTIES request{1, bytes, 1, 0}, actual{};
+        if (m_allocator && SUCCEEDED(m_allocator->SetProperties(&request, &actual)) &&
+            SUCCEEDED(m_allocator->Commit()))
+            m_allocator->GetBuffer(m_sample.Put(), nullptr, nullptr, 0);
+        m_pin.OnThreadCreate();
+    }
+    ~TFrameBench() {
+        m_pin.OnThreadDestroy();
+        m_sample.Reset();
+        if (m_allocator) m_allocator->Decommit();
+    }
+    bool Ready() const { return static_cast<bool>(m_sample); }
+    // One frame; whether it came out black.
+    bool FrameIsBlack() {
+        std::memset(Bytes(), 0x5A, static_cast<size_t>(m_sample->GetSize()));
+        if (m_pin.FillBuffer(m_sample.Get()) != S_OK) return false;
+        const long length = m_sample->GetActualDataLength();
+        return length > 0 && std::all_of(Bytes(), Bytes() + length, [](BYTE b) { return b == 0; });
+    }
+    double FrameMs() {
+        const double start = NowMs();
+        m_pin.FillBuffer(m_sample.Get());
+        return NowMs() - start;
+    }
+    static double NowMs() {
+        LARGE_INTEGER frequency, now;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&now);
+        return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+    }
+
+private:
+    BYTE* Bytes() {
+        BYTE* data = nullptr;
+        m_sample->GetPointer(&data);
+        return data;
+    }
+    MemoryCameraPin& m_pin;
+    ComPtr<IMemAllocator> m_allocator;
+    ComPtr<IMediaSample> m_sample;
+};
+
+// The producer's side of the channel, and a 24-bit frame in it.
+void WriteFrame(TSharedBitmap& channel, int32_t width, int32_t height, uint8_t value) {
+    const int32_t stride = (width * 3 + 3) & ~3;
+    std::vector<uint8_t> pixels(static_cast<size_t>(stride) * static_cast<size_t>(height), value);
+    TSharedData header{};
+    header.BitmapSize = static_cast<int32_t>(pixels.size());
+    header.BitmapInfo.bmiHeader = {40, width, height, 1, 24, 0, static_cast<uint32_t>(pixels.size()), 0, 0, 0, 0};
+    channel.SetBuffer(pixels.data(), header);
+}
+
+// While another process holds the channel's mutex, a frame costs the camera
+// one bounded wait of the channel, not two: the frame that the header says
+// could be read straight into the sample is not tried a second time. The
+// figure it is measured against is one timed-out channel read in the same
+// run: a frame that waited twice takes twice as long.
+TEST_F(CameraFrames, ABusyChannelCostsAFrameOneWaitNotTwo) {
+    TSharedBitmap producer(win::Wide(kChannelName), kFrameSectionSize, false);
+    ASSERT_TRUE(producer.HasFrameView());
+    WriteFrame(producer, 320, 240, 0x80);  // laid out as the default 320 x 240 sample
+    TFrameBench bench(*m_pin, 230400);
+    ASSERT_TRUE(bench.Ready());
+    ASSERT_FALSE(bench.FrameIsBlack());
+
+    TSharedBitmap reader(win::Wide(kChannelName), kFrameSectionSize, true);
+    win::UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<bool> held{false};
+    std::thread holder([&] {
+        const std::wstring name = win::Wide(kChannelName) + win::Wide(kMutexSuffix);
+        win::UniqueHandle mutex(OpenMutexW(SYNCHRONIZE, FALSE, name.c_str()));
+        if (mutex && WaitForSingleObject(mutex.Get(), 10000) == WAIT_OBJECT_0) {
+            held = true;
+            WaitForSingleObject(release.Get(), 60000);
+            ReleaseMutex(mutex.Get());
+        }
+    });
+    ASSERT_TRUE(test::WaitFor([&] { return held.load(); }, 10000));
+    double frame = 1e9, oneWait = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        frame = std::min(frame, bench.FrameMs());
+        const double start = TFrameBench::NowMs();
+        TSharedSettings settings{};
+        reader.GetSharedSettings(settings);
+        oneWait = std::min(oneWait, TFrameBench::NowMs() - start);
+    }
+    EXPECT_TRUE(bench.FrameIsBlack());
+    SetEvent(release.Get());
+    holder.join();
+    EXPECT_LT(frame, oneWait * 1.5) << "a frame took " << frame << " ms, one wait " << oneWait << " ms";
+}
+
+// A channel frame of 9,999,856 x 1 (8 bits a pixel: the whole pixel area)
+// into a 1920 x 1080 sample: the area-aware modes would need hundreds of
+// megabytes of weights to shrink it, in the client's process, and give a
+// black frame instead; the others draw it. The camera goes on with the
+// next ordinary frame.
+TEST_F(CameraFrames, AFrameTooCostlyToScaleIsBlackInEveryAreaMode) {
+    TSharedBitmap producer(win::Wide(kChannelName), kFrameSectionSize, false);
+    ASSERT_TRUE(producer.HasFrameView());
+    constexpr int32_t kWidth = kPixelAreaSize;
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth), 0);
+    TSharedData header{};
+    header.BitmapSize = kWidth;
+    header.BitmapInfo.bmiHeader = {40, kWidth, 1, 1, 8, 0, static_cast<uint32_t>(kWidth), 0, 0, 0, 0};
+    header.BitmapInfo.bmiColors[0] = 0x00808080;  // every pixel grey
+    ASSERT_EQ(SetFormat(1920, 1080, 400000), S_OK);
+    TFrameBench bench(*m_pin, 6220800);
+    ASSERT_TRUE(bench.Ready());
+    for (int32_t mode = 0; mode <= 7; ++mode) {
+        SCOPED_TRACE(mode);
+        producer.SetBuffer(pixels.data(), header);
+        TSharedSettings settings{};
+        settings.ScalingMethod = mode;
+        producer.SetSharedSettings(settings);
+        const bool areaAware = mode == 2 || mode == 6 || mode == 7;
+        EXPECT_EQ(bench.FrameIsBlack(), areaAware);
+        WriteFrame(producer, 1920, 1080, 0x40);
+        EXPECT_FALSE(bench.FrameIsBlack());
+    }
+}
+
+// A local process that creates the channel's section first with only
+// reserved memory: neither the controller's side nor a camera reads a page
+// that is not there; the camera sends black frames.
+TEST_F(CameraFrames, ASectionOfReservedMemoryIsNeverRead) {
+    win::UniqueHandle reserved(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_RESERVE, 0,
+                                                  kFrameSectionSize, win::Wide(kChannelName).c_str()));
+    ASSERT_TRUE(reserved);
+    ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "another channel is open";
+    {
+        TSharedBitmap controller(win::Wide(kChannelName), kFrameSectionSize, false);
+        EXPECT_FALSE(controller.HasFrameView());
+        WriteFrame(controller, 320, 240, 0x80);  // does nothing
+        EXPECT_EQ(controller.GetSharedData().BitmapSize, 0);
+    }
+    TFrameBench bench(*m_pin, 230400);
+    ASSERT_TRUE(bench.Ready());
+    EXPECT_TRUE(bench.FrameIsBlack());
 }
 
 }  // namespace
