@@ -26,6 +26,9 @@
 //     stop=NAME       a run also ends, with the frames it has, when the event NAME is set
 //     summary=1       keeps no frame lines (for long runs): writes "summary C FRAMES LARGESTGAPMS"
 //                     per camera instead
+//     mark=1          writes "mark C RUN INDEX NUMBER COUNTER" after each frame line that carries a
+//                     frame number (tests/support/frame_mark.h): the number, and the performance
+//                     counter when the sample arrived
 // Exit code 0 when every camera delivered its frames of every run.
 #include <windows.h>
 #include <control.h>
@@ -39,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +51,7 @@
 #include "platform/win/device_monikers.h"
 #include "platform/win/dshow_pins.h"
 #include "platform/win/unique_handle.h"
+#include "tests/support/frame_mark.h"
 #include "tests/support/frame_patterns.h"
 #include "tests/support/yuv_pictures.h"
 
@@ -120,6 +125,8 @@ struct Frame {
     std::vector<BYTE> data;
     bool probed = false;
     qv::test::ProbeSamples probes{};
+    LONGLONG counter = 0;  // arrival, performance counter
+    std::optional<uint32_t> mark;
 };
 
 // Receives every sample on the camera's streaming thread.
@@ -147,6 +154,9 @@ public:
         if (!sample) return S_OK;
         Frame frame;
         frame.tick = GetTickCount64();
+        LARGE_INTEGER counter;
+        QueryPerformanceCounter(&counter);
+        frame.counter = counter.QuadPart;
         frame.timeResult = sample->GetTime(&frame.start, &frame.stop);
         frame.bytes = sample->GetActualDataLength();
         frame.syncPoint = sample->IsSyncPoint() == S_OK;
@@ -154,7 +164,7 @@ public:
         BYTE* data = nullptr;
         std::span<const BYTE> picture;
         std::vector<BYTE> converted;
-        if ((m_keepData || m_probe) && SUCCEEDED(sample->GetPointer(&data)) && data && frame.bytes > 0) {
+        if ((m_keepData || m_probe || m_mark) && SUCCEEDED(sample->GetPointer(&data)) && data && frame.bytes > 0) {
             picture = {data, static_cast<size_t>(frame.bytes)};
             if (m_layout != kRgb24) {
                 converted = qv::test::YuvToDib(
@@ -169,6 +179,7 @@ public:
             frame.probes = qv::test::SampleDib(picture, m_width, m_height);
             frame.probed = true;
         }
+        if (m_mark && !picture.empty()) frame.mark = qv::test::ReadFrameMark(picture, m_width, m_height);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             // Frames that arrive between the last wanted one and the end of
@@ -193,11 +204,12 @@ public:
 
     // The frames' size and layout, and whether they get their probe colours;
     // set before the graph runs.
-    void Frames(long width, long height, const GUID& subtype, bool probe) {
+    void Frames(long width, long height, const GUID& subtype, bool probe, bool mark) {
         m_width = static_cast<int>(width);
         m_height = static_cast<int>(height);
         m_layout = subtype == qv::kMediaSubtypeI420 ? kI420 : subtype == MEDIASUBTYPE_YUY2 ? kYuy2 : kRgb24;
         m_probe = probe;
+        m_mark = mark;
     }
 
     void StartRun(int run, size_t wanted) {
@@ -252,6 +264,7 @@ private:
     enum { kRgb24, kI420, kYuy2 } m_layout = kRgb24;
     int m_width = 0, m_height = 0;
     bool m_probe = false;
+    bool m_mark = false;
     qv::win::UniqueHandle m_arrived;
     std::mutex m_mutex;
     bool m_collecting = false;
@@ -443,6 +456,7 @@ int Run(const Options& options) {
     qv::win::UniqueHandle stop;
     if (!options.Get(L"stop").empty()) stop.Reset(CreateEventW(nullptr, TRUE, FALSE, options.Get(L"stop").c_str()));
     const bool probe = options.Number(L"probe", 0) != 0;
+    const bool mark = options.Number(L"mark", 0) != 0;
     const bool summary = options.Number(L"summary", 0) != 0;
 
     g_verbose = options.Number(L"verbose", 0) != 0;
@@ -475,7 +489,7 @@ int Run(const Options& options) {
     for (long c = 0; c < cameras; ++c) {
         TCameraChain& chain = chains[static_cast<size_t>(c)];
         ReadConnection(chain);
-        callbacks[static_cast<size_t>(c)]->Frames(chain.width, chain.height, chain.subtype, probe);
+        callbacks[static_cast<size_t>(c)]->Frames(chain.width, chain.height, chain.subtype, probe, mark);
     }
 
     int result = kOk;
@@ -511,6 +525,9 @@ int Run(const Options& options) {
                 std::fprintf(report, "frame %ld %d %ld %ld %lld %lld %ld %d %llu\n", c, frame.run, frame.index,
                              static_cast<long>(frame.timeResult), frame.start, frame.stop, frame.bytes,
                              frame.syncPoint ? 1 : 0, frame.tick);
+            if (report && frame.mark)
+                std::fprintf(report, "mark %ld %d %ld %lu %lld\n", c, frame.run, frame.index,
+                             static_cast<unsigned long>(*frame.mark), frame.counter);
             if (report && frame.probed) {
                 std::fprintf(report, "probe %ld %d %ld", c, frame.run, frame.index);
                 for (const qv::test::Rgb& colour : frame.probes)

@@ -168,16 +168,28 @@ protected:
     std::unique_ptr<TSharedBitmap> m_channel;
 };
 
+// One run's stamps as a capture device gives them: from the graph's stream
+// time 0 on, only increasing, each one frame duration long.
+void ExpectStampsOfARun(const std::vector<ReceivedFrame>& frames, long long duration) {
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(frames[i].timeResult, S_OK);
+        EXPECT_GE(frames[i].start, 0);
+        EXPECT_EQ(frames[i].stop - frames[i].start, duration);
+        if (i > 0) {
+            EXPECT_GT(frames[i].start, frames[i - 1].start);
+        }
+    }
+}
+
 TEST_F(CameraStream, NoProducerGivesBlackFramesAtTheFormatsRate) {
     const ClientResult result = RunClient(L"frames=26 save=1");
     ASSERT_EQ(result.exitCode, 0);
     ASSERT_EQ(result.frames.size(), 26u);
     EXPECT_EQ(result.width, 320);
     EXPECT_EQ(result.height, 240);
+    ExpectStampsOfARun(result.frames, 400000);
     for (const ReceivedFrame& f : result.frames) {
-        EXPECT_EQ(f.timeResult, S_OK);
-        EXPECT_EQ(f.start, f.index * 400000LL);
-        EXPECT_EQ(f.stop, (f.index + 1) * 400000LL);
         EXPECT_EQ(f.bytes, 230400);
         EXPECT_EQ(f.sync, 1);
     }
@@ -372,21 +384,25 @@ TEST_F(CameraStream, EveryLayoutCarriesThePicture) {
     }
 }
 
+// Each run's stamps are stream times of the client's graph: they start again
+// near 0 after a stop and run on from there.
 TEST_F(CameraStream, TimeStampsRestartAfterStopAndNoDurationMeansTheDefault) {
     ClientResult result = RunClient(L"frames=4 runs=2 size=320x240");
     ASSERT_EQ(result.exitCode, 0);
     ASSERT_EQ(result.frames.size(), 8u);
-    for (const ReceivedFrame& f : result.frames) {
-        EXPECT_EQ(f.start, f.index * 400000LL) << f.run;
-        EXPECT_EQ(f.stop, (f.index + 1) * 400000LL) << f.run;
-    }
+    const std::vector<ReceivedFrame> first(result.frames.begin(), result.frames.begin() + 4);
+    const std::vector<ReceivedFrame> second(result.frames.begin() + 4, result.frames.end());
+    ExpectStampsOfARun(first, 400000);
+    ExpectStampsOfARun(second, 400000);
+    EXPECT_EQ(second.front().run, 1);
+    EXPECT_LT(second.front().start, first.back().start);
 
     // A duration of 0 names no rate: the camera streams at its default one
     // instead of as fast as it can with every stamp 0.
     result = RunClient(L"frames=5 avg=0 size=320x240");
     ASSERT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.avg, 400000);
-    for (const ReceivedFrame& f : result.frames) EXPECT_EQ(f.start, f.index * 400000LL);
+    ExpectStampsOfARun(result.frames, 400000);
 }
 
 // The client gets the rate it asked for, not less: about three seconds at 25,
@@ -400,11 +416,11 @@ TEST_F(CameraStream, TimeStampsRestartAfterStopAndNoDurationMeansTheDefault) {
 // 170 ms more lateness after three seconds.
 TEST_F(CameraStream, DeliversTheAskedFrameRate) {
     constexpr size_t kWarmUp = 5, kSpan = 10;
-    const auto medianLateness = [](const std::vector<ReceivedFrame>& frames, size_t from) {
+    const auto medianLateness = [](const std::vector<ReceivedFrame>& frames, size_t from, double interval) {
         std::vector<double> lateness;
         for (size_t i = from; i < from + kSpan; ++i)
             lateness.push_back(static_cast<double>(frames[i].tick - frames[0].tick) -
-                               static_cast<double>(frames[i].start - frames[0].start) / 10'000.0);
+                               static_cast<double>(frames[i].index - frames[0].index) * interval);
         std::sort(lateness.begin(), lateness.end());
         return lateness[kSpan / 2];
     };
@@ -417,9 +433,9 @@ TEST_F(CameraStream, DeliversTheAskedFrameRate) {
         ASSERT_EQ(result.exitCode, 0);
         ASSERT_EQ(result.avg, avg);
         ASSERT_EQ(result.frames.size(), frames);
-        for (size_t i = 0; i < frames; ++i) ASSERT_EQ(result.frames[i].start, static_cast<long long>(i) * avg);
-        const double early = medianLateness(result.frames, kWarmUp);
-        const double late = medianLateness(result.frames, frames - kSpan);
+        ExpectStampsOfARun(result.frames, avg);
+        const double early = medianLateness(result.frames, kWarmUp, avg / 10'000.0);
+        const double late = medianLateness(result.frames, frames - kSpan, avg / 10'000.0);
         EXPECT_LE(late - early, avg / 10'000.0 + 20.0) << "early " << early << " ms, late " << late << " ms";
     }
 }
