@@ -3,12 +3,14 @@
 // the last row), so any read past a picture is a read past its allocation.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "core/dib.h"
 #include "core/image/pixel_view.h"
+#include "core/image/resampler.h"
 
 namespace qv::test {
 
@@ -64,6 +66,17 @@ inline Bgr Noise(int32_t x, int32_t y) {
     h *= 0x5bd1e995u;
     h ^= h >> 15;
     return Bgr{static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h >> 16)};
+}
+
+inline constexpr ResampleFilter kAllFilters[] = {ResampleFilter::kNearest, ResampleFilter::kBilinear,
+                                                 ResampleFilter::kBicubic, ResampleFilter::kAreaBilinear,
+                                                 ResampleFilter::kAreaBicubic};
+
+// An output picture that starts as garbage, so that a pixel left unwritten shows.
+inline Bgr24Bitmap Garbage(int32_t width, int32_t height) {
+    Bgr24Bitmap bitmap(width, height);
+    std::fill(bitmap.Bytes().begin(), bitmap.Bytes().end(), uint8_t{0xA7});
+    return bitmap;
 }
 
 }  // namespace qv::test

@@ -35,15 +35,8 @@ void operator delete(void* memory, size_t) noexcept { std::free(memory); }
 namespace qv {
 namespace {
 
-constexpr ResampleFilter kAllFilters[] = {ResampleFilter::kNearest, ResampleFilter::kBilinear,
-                                          ResampleFilter::kBicubic, ResampleFilter::kAreaBilinear,
-                                          ResampleFilter::kAreaBicubic};
-
-Bgr24Bitmap Garbage(int32_t width, int32_t height) {
-    Bgr24Bitmap bitmap(width, height);
-    std::fill(bitmap.Bytes().begin(), bitmap.Bytes().end(), uint8_t{0xA7});
-    return bitmap;
-}
+using test::Garbage;
+using test::kAllFilters;
 
 // A resampler that planned a small picture, then failed at every allocation
 // in turn while planning a larger one: the next draw of the larger one is

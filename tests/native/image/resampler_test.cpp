@@ -12,21 +12,12 @@ namespace qv {
 namespace {
 
 using test::Bgr;
+using test::Garbage;
+using test::kAllFilters;
 using test::MakeDib;
 using test::PixelAt;
 
 constexpr int32_t kAllScalingMethods[] = {0, 1, 2, 3, 4, 5, 6, 7};
-constexpr ResampleFilter kAllFilters[] = {ResampleFilter::kNearest, ResampleFilter::kBilinear,
-                                          ResampleFilter::kBicubic, ResampleFilter::kAreaBilinear,
-                                          ResampleFilter::kAreaBicubic};
-
-// Output pictures start as garbage so that a pixel left unwritten shows.
-Bgr24Bitmap Garbage(int32_t width, int32_t height) {
-    Bgr24Bitmap bitmap(width, height);
-    std::fill(bitmap.Bytes().begin(), bitmap.Bytes().end(), uint8_t{0xA7});
-    return bitmap;
-}
-
 TEST(Resampler, InterpolationModesChooseTheirFilters) {
     const struct {
         int32_t mode;
