@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -407,20 +408,28 @@ TEST_F(CameraStream, TimeStampsRestartAfterStopAndNoDurationMeansTheDefault) {
 
 // The client gets the rate it asked for, not less: about three seconds at 25,
 // 30 and 60 frames per second. The pacing keeps a schedule, so delays do not
-// add up. Each frame's lateness is its arrival minus the moment its stamp
-// names; single frames may come late on a loaded machine, what must not
-// happen is that lateness adds up. Tolerances: the median lateness of the
-// last ten frames exceeds that of ten frames after start-up by at most one
-// frame interval plus 20 ms, so the rate over the run is the asked one within
-// about 2%. The old pacing, which let delays add up, gave 28.3 instead of 30:
-// 170 ms more lateness after three seconds.
+// add up: each frame goes out in a slot of its own, one frame duration after
+// the last, and a slot that a busy machine missed is skipped (its stamp, the
+// time the frame was made, shows the gap). A frame's lateness is its arrival
+// minus the moment of its slot; single frames may come late on a loaded
+// machine, what must not happen is that lateness adds up. Tolerances: the
+// median lateness of the last ten frames exceeds that of ten frames after
+// start-up by at most one frame interval plus 20 ms, so the rate over the run
+// is the asked one within about 2%. The old pacing, which let delays add up,
+// gave 28.3 instead of 30: 170 ms more lateness after three seconds.
 TEST_F(CameraStream, DeliversTheAskedFrameRate) {
     constexpr size_t kWarmUp = 5, kSpan = 10;
-    const auto medianLateness = [](const std::vector<ReceivedFrame>& frames, size_t from, double interval) {
+    const auto medianLateness = [](const std::vector<ReceivedFrame>& frames, size_t from, long long avg) {
+        // Each frame's slot since the first, skipped slots counted.
+        std::vector<long long> slot(frames.size(), 0);
+        for (size_t i = 1; i < frames.size(); ++i)
+            slot[i] = slot[i - 1] + std::max<long long>(1, std::llround(static_cast<double>(frames[i].start -
+                                                                                          frames[i - 1].start) /
+                                                                      static_cast<double>(avg)));
         std::vector<double> lateness;
         for (size_t i = from; i < from + kSpan; ++i)
             lateness.push_back(static_cast<double>(frames[i].tick - frames[0].tick) -
-                               static_cast<double>(frames[i].index - frames[0].index) * interval);
+                               static_cast<double>(slot[i]) * static_cast<double>(avg) / 10'000.0);
         std::sort(lateness.begin(), lateness.end());
         return lateness[kSpan / 2];
     };
@@ -434,8 +443,8 @@ TEST_F(CameraStream, DeliversTheAskedFrameRate) {
         ASSERT_EQ(result.avg, avg);
         ASSERT_EQ(result.frames.size(), frames);
         ExpectStampsOfARun(result.frames, avg);
-        const double early = medianLateness(result.frames, kWarmUp, avg / 10'000.0);
-        const double late = medianLateness(result.frames, frames - kSpan, avg / 10'000.0);
+        const double early = medianLateness(result.frames, kWarmUp, avg);
+        const double late = medianLateness(result.frames, frames - kSpan, avg);
         EXPECT_LE(late - early, avg / 10'000.0 + 20.0) << "early " << early << " ms, late " << late << " ms";
     }
 }
