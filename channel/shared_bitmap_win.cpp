@@ -1,5 +1,7 @@
 #include "channel/shared_bitmap_win.h"
 
+#include "channel/channel_security_win.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -25,6 +27,32 @@ private:
     bool m_owned;
 };
 
+namespace {
+
+// The channel's mutex, created or opened with only the rights every party
+// needs of it (wait and release), so that opening it never asks for more
+// than its descriptor grants a sandboxed camera.
+HANDLE CreateChannelMutex(ChannelSecurity& security, const wchar_t* name) {
+    constexpr DWORD kWaitAndRelease = SYNCHRONIZE | MUTEX_MODIFY_STATE;
+    if (security.Attributes())
+        if (HANDLE mutex = CreateMutexExW(security.Attributes(), name, 0, kWaitAndRelease)) return mutex;
+    return CreateMutexExW(nullptr, name, 0, kWaitAndRelease);
+}
+
+// A section of the channel: a reader opens it for reading when it is there
+// (a create call that finds it asks for all access, which a sandboxed
+// camera is not granted), and creates it otherwise, as a writer always does.
+HANDLE CreateChannelSection(ChannelSecurity& security, bool readOnly, DWORD size, const wchar_t* name) {
+    if (readOnly)
+        if (HANDLE section = OpenFileMappingW(FILE_MAP_READ, FALSE, name)) return section;
+    if (security.Attributes())
+        if (HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, security.Attributes(), PAGE_READWRITE, 0, size, name))
+            return section;
+    return CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name);
+}
+
+}  // namespace
+
 TSharedBitmap::TSharedBitmap(std::wstring_view name, int32_t size, bool readOnly)
     : FMemorySize(size), m_readOnly(readOnly) {
     try {
@@ -32,18 +60,22 @@ TSharedBitmap::TSharedBitmap(std::wstring_view name, int32_t size, bool readOnly
         FMemoryName.assign(name);
         const std::wstring mutexName = FMemoryName + win::Wide(kMutexSuffix);
         const std::wstring overlayName = FMemoryName + win::Wide(kOverlaySectionSuffix);
-        FMutex.Reset(CreateMutexW(nullptr, FALSE, mutexName.c_str()));
+        // Made before the mutex is taken as well; sandboxed cameras can use
+        // what these describe (channel_security_win.h).
+        ChannelSecurity mutexSecurity(ChannelObject::Mutex);
+        ChannelSecurity sectionSecurity(ChannelObject::Section);
+        FMutex.Reset(CreateChannelMutex(mutexSecurity, mutexName.c_str()));
         ChannelHold hold(*this);
         if (!hold) return;  // dead: no views, every operation does nothing
 
         const DWORD viewAccess = m_readOnly ? FILE_MAP_READ : FILE_MAP_ALL_ACCESS;
         if (FMemorySize > 0) {
-            m_frameSection.Reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                                    static_cast<DWORD>(FMemorySize), FMemoryName.c_str()));
+            m_frameSection.Reset(
+                CreateChannelSection(sectionSecurity, m_readOnly, static_cast<DWORD>(FMemorySize), FMemoryName.c_str()));
             if (m_frameSection) FSharedMemory = win::MappedView::Map(m_frameSection.Get(), viewAccess);
         }
-        m_overlaySection.Reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                                  static_cast<DWORD>(FSharedTextOverlaySize), overlayName.c_str()));
+        m_overlaySection.Reset(CreateChannelSection(sectionSecurity, m_readOnly,
+                                                    static_cast<DWORD>(FSharedTextOverlaySize), overlayName.c_str()));
         if (m_overlaySection) FSharedTextOverlay = win::MappedView::Map(m_overlaySection.Get(), viewAccess);
     } catch (...) {
         // Out of memory for a name: the object stays dead.
