@@ -33,12 +33,6 @@ int TextUnits(std::u16string_view text) { return static_cast<int>(std::min(text.
 
 }  // namespace
 
-COLORREF OverlayColorToRgb(int32_t color) {
-    const auto value = static_cast<uint32_t>(color);
-    if ((value >> 24) == 0xFF) return GetSysColor(static_cast<int>(value & 0xFF));
-    return value & 0x00FFFFFF;
-}
-
 TCameraCanvas::~TCameraCanvas() { Clear(); }
 
 void TCameraCanvas::ForgetFonts() {

@@ -68,8 +68,4 @@ private:
     int32_t m_pixelsPerInch = 96;
 };
 
-// A 32-bit overlay colour as the stream carries it: 0x00BBGGRR, or a system
-// colour by index when the high byte is 0xFF.
-COLORREF OverlayColorToRgb(int32_t color);
-
 }  // namespace qv

@@ -1,5 +1,7 @@
 #include "filter/overlay_texts.h"
 
+#include "channel/overlay_colour_win.h"
+
 #include <algorithm>
 #include <span>
 #include <string_view>
@@ -9,7 +11,7 @@ namespace qv {
 void TOverlayTexts::SetStream(const std::vector<uint8_t>& stream) {
     if (stream == m_stream) return;
     m_stream = stream;
-    m_items = ParseOverlayStream(m_stream, kMaxOverlayRecords);
+    m_items = ParseOverlayStream(m_stream, kOverlayItemsDrawn);
     m_placedValid = false;
 }
 
@@ -29,15 +31,15 @@ size_t TOverlayTexts::DrawnLetters() const {
 void TOverlayTexts::Place(TCameraCanvas& canvas, int32_t width, int32_t height) {
     m_placed.clear();
     size_t letters = 0;
-    for (size_t i = 0; i < m_items.size() && letters < kMaxOverlayLetters; ++i) {
+    for (size_t i = 0; i < m_items.size() && letters < kOverlayLettersDrawn; ++i) {
         const OverlayItem& item = m_items[i];
-        const size_t length = std::min(item.text.size(), kMaxOverlayLetters - letters);
+        const size_t length = std::min(item.text.size(), kOverlayLettersDrawn - letters);
         if (length == 0) continue;
         letters += length;
         Placed placed;
         placed.item = i;
         placed.points = ScaleOverlayFontPoints(item.size, height, canvas.PixelsPerInch());
-        placed.colour = OverlayColorToRgb(item.color);
+        placed.colour = OverlayColourRef(item.color);
         canvas.SetFont(item.face, placed.points, placed.colour);
         const SIZE extent = canvas.MeasureLetters(std::u16string_view(item.text).substr(0, length), m_edges);
         const OverlayPoint origin =

@@ -2,9 +2,9 @@
 // write the overlay stream, and every program with the camera open pays for
 // drawing it, so the work is bounded: the stream is parsed only when its
 // bytes change, the placement of the texts is worked out once per stream and
-// picture size, a frame draws at most kMaxOverlayRecords texts and
-// kMaxOverlayLetters letters in all, and what lies outside the picture is
-// not drawn.
+// picture size, a frame draws at most kOverlayItemsDrawn texts and
+// kOverlayLettersDrawn letters in all (the composer keeps no more), and what
+// lies outside the picture is not drawn.
 #pragma once
 
 #include <windows.h>
@@ -18,9 +18,6 @@
 #include "filter/camera_canvas.h"
 
 namespace qv {
-
-inline constexpr size_t kMaxOverlayRecords = 64;
-inline constexpr size_t kMaxOverlayLetters = 4096;
 
 // Rows [top, bottom) of a picture.
 struct RowSpan {
