@@ -26,6 +26,7 @@
 #include "platform/win/dshow_pins.h"
 #include "platform/win/unique_handle.h"
 #include "tests/support/bare_input_pin_win.h"
+#include "tests/support/camera_under_test_win.h"
 #include "tests/support/wait_win.h"
 
 // Freed memory is overwritten, so that anything still using an object after
@@ -170,48 +171,13 @@ private:
     int m_changes = 0;
 };
 
-// A camera made as the class factory makes it; the test holds its one reference.
-class CameraFormat : public ::testing::Test {
+class CameraFormat : public test::CameraUnderTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        HRESULT hr = E_FAIL;
-        m_source = new MemoryCameraSource(L"Quorvelline", nullptr, &hr);
-        ASSERT_EQ(hr, S_OK);
-        m_source->NonDelegatingAddRef();
-        m_pin = m_source->Pin();
-        ASSERT_NE(m_pin, nullptr);
-        ASSERT_TRUE(SUCCEEDED(m_pin->QueryInterface(IID_IAMStreamConfig, m_config.PutVoid())));
-    }
-    void TearDown() override {
-        m_config.Reset();
-        if (m_source) {
-            EXPECT_EQ(m_source->NonDelegatingRelease(), 0u);
-        }
-        CoUninitialize();
-    }
-
     OwnedType Format() {
         OwnedType result;
         EXPECT_EQ(m_config->GetFormat(&result.type), S_OK);
         return result;
     }
-    // SetFormat with the current type changed to this size and duration
-    // (and subtype, when one is given).
-    HRESULT SetFormat(LONG width, LONG height, REFERENCE_TIME duration = kDefaultFrameDuration,
-                      const GUID* subtype = nullptr) {
-        OwnedType type = Format();
-        if (subtype) type.type->subtype = *subtype;
-        auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type.type->pbFormat);
-        info->bmiHeader.biWidth = width;
-        info->bmiHeader.biHeight = height;
-        info->AvgTimePerFrame = duration;
-        return m_config->SetFormat(type.type);
-    }
-
-    MemoryCameraSource* m_source = nullptr;
-    MemoryCameraPin* m_pin = nullptr;
-    ComPtr<IAMStreamConfig> m_config;
 };
 
 TEST_F(CameraFormat, FreshCameraIs320x240At25FramesPerSecond) {

@@ -24,6 +24,7 @@
 #include "platform/win/strings.h"
 #include "platform/win/unique_handle.h"
 #include "tests/support/bare_input_pin_win.h"
+#include "tests/support/camera_under_test_win.h"
 #include "tests/support/wait_win.h"
 
 namespace qv {
@@ -93,41 +94,7 @@ private:
     std::atomic<REFERENCE_TIME> m_stallEnd{0};
 };
 
-class CameraFrames : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        HRESULT hr = E_FAIL;
-        m_source = new MemoryCameraSource(L"Quorvelline", nullptr, &hr);
-        ASSERT_EQ(hr, S_OK);
-        m_source->NonDelegatingAddRef();
-        m_pin = m_source->Pin();
-        ASSERT_TRUE(SUCCEEDED(m_pin->QueryInterface(IID_IAMStreamConfig, m_config.PutVoid())));
-    }
-    void TearDown() override {
-        m_config.Reset();
-        if (m_source) {
-            EXPECT_EQ(m_source->NonDelegatingRelease(), 0u);
-        }
-        CoUninitialize();
-    }
-
-    HRESULT SetFormat(LONG width, LONG height, REFERENCE_TIME duration) {
-        AM_MEDIA_TYPE* type = nullptr;
-        if (FAILED(m_config->GetFormat(&type))) return E_FAIL;
-        auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat);
-        info->bmiHeader.biWidth = width;
-        info->bmiHeader.biHeight = height;
-        info->AvgTimePerFrame = duration;
-        const HRESULT hr = m_config->SetFormat(type);
-        ds::DeleteMediaType(type);
-        return hr;
-    }
-
-    MemoryCameraSource* m_source = nullptr;
-    MemoryCameraPin* m_pin = nullptr;
-    ComPtr<IAMStreamConfig> m_config;
-};
+using CameraFrames = test::CameraUnderTest;
 
 // Every run's stamps start at its stream time 0 or later, only increase,
 // last one frame duration each, and are never later than the moment the
