@@ -9,6 +9,9 @@ packages=(
     wine wine64 wine32:i386 xvfb xauth xdotool imagemagick fonts-liberation fonts-wine
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     gstreamer1.0-plugins-ugly gstreamer1.0-libav ffmpeg
+    # 32-bit Wine decodes files with GStreamer plugins of its own architecture.
+    gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386 gstreamer1.0-plugins-bad:i386
+    gstreamer1.0-plugins-ugly:i386 gstreamer1.0-libav:i386
     zip unzip
     clang libclang-rt-dev
     # Benchmark peers only (bench/scaler_peers_bench.cpp); nothing else links them.
