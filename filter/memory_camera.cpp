@@ -439,13 +439,12 @@ HRESULT MemoryCameraPin::GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME
                                            DWORD flags) {
     if (!sample) return E_POINTER;
     *sample = nullptr;
-    if (m_pParent) {
-        const REFERENCE_TIME duration = CurrentFormat().info.AvgTimePerFrame;
-        if (!m_schedule.Due(duration, m_pParent->ReferenceClock().Now())) return E_PENDING;
-    }
+    // The type cannot change while the pin streams: one read paces the frame.
+    const REFERENCE_TIME duration = CurrentFormat().info.AvgTimePerFrame;
+    if (m_pParent && !m_schedule.Due(duration, m_pParent->ReferenceClock().Now())) return E_PENDING;
     HRESULT hr = ds::TSourceStream::GetDeliveryBuffer(sample, start, stop, flags);
     if (FAILED(hr) || !m_pParent) return hr;
-    m_schedule.Take(CurrentFormat().info.AvgTimePerFrame, m_pParent->ReferenceClock().Now());
+    m_schedule.Take(duration, m_pParent->ReferenceClock().Now());
     return hr;
 }
 
