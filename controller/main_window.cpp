@@ -62,6 +62,9 @@ TForm1::TForm1(std::filesystem::path programFolder)
     m_timeFont.Reset(CreateFontW(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));
     CreateComponents();
+    HandleMessage(WM_QUERYENDSESSION, [](WPARAM, LPARAM, const ui::InheritedMessage&) { return LRESULT{TRUE}; });
+    HandleMessage(WM_ENDSESSION,
+                  [this](WPARAM ending, LPARAM, const ui::InheritedMessage&) { return EndSession(ending); });
     FormCreate();
 }
 
@@ -411,21 +414,15 @@ void TForm1::Additem1Click() {
 
 void TForm1::VideoWindowDblClick() { Additem1Click(); }
 
-LRESULT TForm1::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_QUERYENDSESSION:
-        return TRUE;
-    case WM_ENDSESSION:
-        // Windows may end the process as soon as this returns: everything
-        // closing would store is stored now, and the store is written back.
-        if (wParam) {
-            FormClose();
-            FormDestroy();
-            Close();
-        }
-        return 0;
+LRESULT TForm1::EndSession(WPARAM ending) {
+    // Windows may end the process as soon as this returns: everything
+    // closing would store is stored now, and the store is written back.
+    if (ending) {
+        FormClose();
+        FormDestroy();
+        Close();
     }
-    return ui::Form::WndProc(message, wParam, lParam);
+    return 0;
 }
 
 }  // namespace qv::controller

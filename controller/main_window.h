@@ -213,11 +213,10 @@ public:
     ui::ListView& ListView1() const { return *m_listView1; }
     ui::CheckBox& CheckBox1() const { return *m_checkBox1; }
 
-protected:
-    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-
 private:
     void CreateComponents();
+    // The session's end: Windows may end the process once it is answered.
+    LRESULT EndSession(WPARAM ending);
     void FormCreate();
     void FormClose();
     void FormDestroy();

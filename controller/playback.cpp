@@ -230,7 +230,7 @@ void TForm1::CreateNullRenderer() {
                      m_playback->NullRenderer.PutVoid());
     // The main graph exists from start-up, so that its events have a window.
     m_playback->FilterGraph.Create(Handle());
-    HandleMessage(kGraphNotifyMessage, [this](WPARAM, LPARAM) {
+    HandleMessage(kGraphNotifyMessage, [this](WPARAM, LPARAM, const ui::InheritedMessage&) {
         GraphNotify();
         return LRESULT{0};
     });

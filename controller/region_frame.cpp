@@ -52,7 +52,7 @@ TForm9::TForm9(HWND owner) : ui::Form(FrameStyle(owner)) {
     // A colour or theme change makes another face, which the form paints
     // beneath its controls from then on: the key follows, or the frame
     // would turn into an opaque panel over the region.
-    HandleMessage(WM_SYSCOLORCHANGE, [this](WPARAM, LPARAM) {
+    HandleMessage(WM_SYSCOLORCHANGE, [this](WPARAM, LPARAM, const ui::InheritedMessage&) {
         FollowFaceColour();
         InvalidateRect(Handle(), nullptr, FALSE);
         return LRESULT{0};

@@ -78,6 +78,13 @@ TForm5::TForm5(TForm4& composer) : ui::Form(TextDialogStyle(composer.Handle())),
     m_button3->OnClick = [this] { Button3Click(); };
     EnableWindow(m_button3->Handle(), FALSE);
     OnClose = [this] { FormClose(); };
+    HandleMessage(WM_ACTIVATE, [this](WPARAM state, LPARAM window, const ui::InheritedMessage& inherited) {
+        if (LOWORD(state) != WA_INACTIVE) FormActivate();
+        return inherited(state, window);
+    });
+    HandleMessage(WM_CTLCOLOREDIT, [this](WPARAM dc, LPARAM edit, const ui::InheritedMessage& inherited) {
+        return ColourEdit(dc, edit, inherited);
+    });
     OnShortCut = [this](WPARAM key, bool& handled) {
         if (key == VK_ESCAPE) {
             Button2Click();
@@ -176,21 +183,11 @@ void TForm5::Button3Click() {
     Close();
 }
 
-LRESULT TForm5::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) FormActivate();
-        break;
-    case WM_CTLCOLOREDIT:
-        if (reinterpret_cast<HWND>(lParam) == m_memo1->Handle()) {
-            const auto dc = reinterpret_cast<HDC>(wParam);
-            SetTextColor(dc, ItemColour(m_memoFont.color));
-            SetBkColor(dc, GetSysColor(COLOR_WINDOW));
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
-        }
-        break;
-    }
-    return ui::Form::WndProc(message, wParam, lParam);
+LRESULT TForm5::ColourEdit(WPARAM dc, LPARAM edit, const ui::InheritedMessage& inherited) {
+    if (reinterpret_cast<HWND>(edit) != m_memo1->Handle()) return inherited(dc, edit);
+    SetTextColor(reinterpret_cast<HDC>(dc), ItemColour(m_memoFont.color));
+    SetBkColor(reinterpret_cast<HDC>(dc), GetSysColor(COLOR_WINDOW));
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
 }
 
 }  // namespace qv::controller

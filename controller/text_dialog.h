@@ -51,10 +51,8 @@ public:
     ui::ListBox& ListBox2() const { return *m_listBox2; }
     ui::ColourField& JvFullColorPanel1() const { return *m_colorPanel; }
 
-protected:
-    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-
 private:
+    LRESULT ColourEdit(WPARAM dc, LPARAM edit, const ui::InheritedMessage& inherited);
     void SetMemoFont(const TextFont& font);
     TForm4& m_composer;
     ui::Memo* m_memo1 = nullptr;

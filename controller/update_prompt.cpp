@@ -29,7 +29,7 @@ UpdatePrompt::UpdatePrompt(ui::Form& window, const store::DataStore& store) : m_
         store::SettingsIni::FromBytes(store.Read(store::kSettingsEntry), AnsiCodePage());
     m_versionUrl = Address(stored, kUpdateVersionUrlKey, kUpdateVersionUrl);
     m_downloadUrl = Address(stored, kUpdateDownloadUrlKey, kUpdateDownloadUrl);
-    m_window.HandleMessage(kUpdateFoundMessage, [this](WPARAM, LPARAM) {
+    m_handler = m_window.HandleMessage(kUpdateFoundMessage, [this](WPARAM, LPARAM, const ui::InheritedMessage&) {
         UpdateFound();
         return LRESULT{0};
     });
@@ -37,7 +37,7 @@ UpdatePrompt::UpdatePrompt(ui::Form& window, const store::DataStore& store) : m_
 
 UpdatePrompt::~UpdatePrompt() {
     Stop();
-    m_window.HandleMessage(kUpdateFoundMessage, [](WPARAM, LPARAM) { return LRESULT{0}; });
+    m_window.RemoveMessageHandler(m_handler);
 }
 
 void UpdatePrompt::Start() {

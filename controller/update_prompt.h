@@ -31,6 +31,7 @@ private:
     void UpdateFound();
 
     ui::Form& m_window;
+    int m_handler = 0;
     std::wstring m_versionUrl;
     std::wstring m_downloadUrl;
     // IdThreadComponent1.

@@ -47,13 +47,18 @@ Rgb SysRgb(int index) {
 }  // namespace
 
 TAmTitle::TAmTitle(Form& owner, std::wstring name)
-    : Component(owner, std::move(name), lang::ComponentKind::kNonVisual), m_parentWndProc(owner.WindowProc()) {
-    owner.SetWindowProc([this](UINT message, WPARAM wParam, LPARAM lParam) {
-        return TitleWndProc(message, wParam, lParam);
-    });
+    : Component(owner, std::move(name), lang::ComponentKind::kNonVisual) {
+    for (UINT message : {WM_CREATE, WM_WINDOWPOSCHANGING, WM_NCHITTEST, WM_NCPAINT, WM_NCACTIVATE, WM_NCLBUTTONDOWN,
+                         WM_NCLBUTTONUP, WM_NCMOUSELEAVE})
+        m_handlers.push_back(owner.HandleMessage(message, [this, message](WPARAM wParam, LPARAM lParam,
+                                                                          const InheritedMessage& inherited) {
+            return TitleWndProc(message, wParam, lParam, inherited);
+        }));
 }
 
-TAmTitle::~TAmTitle() { Owner().SetWindowProc(m_parentWndProc); }
+TAmTitle::~TAmTitle() {
+    for (int id : m_handlers) Owner().RemoveMessageHandler(id);
+}
 
 const Picture& TAmTitle::PictureOf(TitlePicture which) const {
     switch (which) {
@@ -69,10 +74,10 @@ const Picture& TAmTitle::PictureOf(TitlePicture which) const {
     return m_picture;
 }
 
-LRESULT TAmTitle::TitleWndProc(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT TAmTitle::TitleWndProc(UINT message, WPARAM wParam, LPARAM lParam, const InheritedMessage& inherited) {
     switch (message) {
     case WM_CREATE: {
-        const LRESULT result = m_parentWndProc(message, wParam, lParam);
+        const LRESULT result = inherited(wParam, lParam);
         if (NeedsFramePreparation()) PrepareFrame();
         return result;
     }
@@ -87,21 +92,21 @@ LRESULT TAmTitle::TitleWndProc(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     }
     case WM_NCHITTEST: {
-        LRESULT result = m_parentWndProc(message, wParam, lParam);
+        LRESULT result = inherited(wParam, lParam);
         HitTestButton(lParam, result);
         return result;
     }
     case WM_NCPAINT: {
         win::UniqueRegion made;
         const WPARAM update = PaintGlassFrame(wParam, made);
-        const LRESULT result = m_parentWndProc(message, update, lParam);
+        const LRESULT result = inherited(update, lParam);
         PaintButton();
         return result;
     }
     case WM_NCACTIVATE: {
         m_active = wParam != 0;
         RefreshFrame();
-        const LRESULT result = m_parentWndProc(message, wParam, lParam);
+        const LRESULT result = inherited(wParam, lParam);
         PaintButton();
         return result;
     }
@@ -129,7 +134,7 @@ LRESULT TAmTitle::TitleWndProc(UINT message, WPARAM wParam, LPARAM lParam) {
         RefreshFrame();
         break;
     }
-    return m_parentWndProc(message, wParam, lParam);
+    return inherited(wParam, lParam);
 }
 
 bool TAmTitle::CompositionEnabled() const {

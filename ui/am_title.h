@@ -1,5 +1,5 @@
-// TAmTitle: a picture button in its form's caption bar. It takes over the
-// form's window method before the window exists, answers the non-client hit
+// TAmTitle: a picture button in its form's caption bar. It handles the
+// form's frame messages from before the window exists, answers the non-client hit
 // test for the button, paints the button into the frame (composited glass,
 // visual styles, or the classic caption) and reports clicks.
 #pragma once
@@ -31,7 +31,9 @@ public:
     TitlePicture CurrentPicture() const { return ui::CurrentPicture(m_clicked, m_over, m_active); }
 
 protected:
-    virtual LRESULT TitleWndProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // Every frame message the button takes part in; `inherited` is the
+    // form's handling.
+    virtual LRESULT TitleWndProc(UINT message, WPARAM wParam, LPARAM lParam, const InheritedMessage& inherited);
 
     // The platform's state of the frame. Tests stand in looks the system
     // they run on cannot show.
@@ -53,7 +55,7 @@ private:
     void RefreshFrame();
     void TrackNonClientLeave();
 
-    WindowMethod m_parentWndProc;
+    std::vector<int> m_handlers;
     Picture m_picture, m_picturePressed, m_pictureOver, m_pictureInactive;
     bool m_active = false;
     int m_x = 0, m_y = 0;

@@ -50,8 +50,7 @@ void Component::SetHint(const std::string& hint) { SetHintText(WideFromUtf8(hint
 
 // --- Form --------------------------------------------------------------------
 
-Form::Form(const FormStyle& style)
-    : m_windowProc([this](UINT message, WPARAM wParam, LPARAM lParam) { return WndProc(message, wParam, lParam); }) {
+Form::Form(const FormStyle& style) {
     RegisterFormClass(style.className, style.icon, &Form::StaticWndProc);
     RECT frame{0, 0, style.clientWidth, style.clientHeight};
     AdjustWindowRectEx(&frame, style.style, FALSE, style.exStyle);
@@ -112,7 +111,16 @@ LRESULT CALLBACK Form::StaticWndProc(HWND window, UINT message, WPARAM wParam, L
     LRESULT result = 0;
     bool failed = true;
     Application::Instance().Guarded([&] {
-        result = form->m_windowProc(message, wParam, lParam);
+        auto entries = form->m_messageHandlers.find(message);
+        if (entries == form->m_messageHandlers.end()) {
+            result = form->WndProc(message, wParam, lParam);
+        } else {
+            // A handler may add or remove handlers while it runs: the ones
+            // in force when the message came handle it.
+            std::vector<MessageHandler> handlers;
+            for (const HandlerEntry& entry : entries->second) handlers.push_back(entry.handler);
+            result = form->Dispatch(message, wParam, lParam, handlers, handlers.size());
+        }
         failed = false;
     });
     return failed ? 0 : result;
@@ -229,8 +237,31 @@ void Form::ReleaseTimerId(UINT_PTR id) {
     m_timers.erase(id);
 }
 
-void Form::HandleMessage(UINT message, std::function<LRESULT(WPARAM, LPARAM)> handler) {
-    m_messageHandlers[message] = std::move(handler);
+int Form::HandleMessage(UINT message, MessageHandler handler) {
+    const int id = m_nextHandlerId++;
+    m_messageHandlers[message].push_back({id, std::move(handler)});
+    return id;
+}
+
+void Form::RemoveMessageHandler(int id) {
+    for (auto entries = m_messageHandlers.begin(); entries != m_messageHandlers.end(); ++entries) {
+        auto& list = entries->second;
+        for (auto entry = list.begin(); entry != list.end(); ++entry)
+            if (entry->id == id) {
+                list.erase(entry);
+                if (list.empty()) m_messageHandlers.erase(entries);
+                return;
+            }
+    }
+}
+
+LRESULT Form::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, const std::vector<MessageHandler>& handlers,
+                       size_t count) {
+    if (count == 0) return WndProc(message, wParam, lParam);
+    const InheritedMessage inherited = [&](WPARAM w, LPARAM l) {
+        return Dispatch(message, w, l, handlers, count - 1);
+    };
+    return handlers[count - 1](wParam, lParam, inherited);
 }
 
 void Form::InvalidateArea(const RECT& area) { InvalidateRect(m_window, &area, FALSE); }
@@ -384,8 +415,6 @@ void Form::MouseButton(UINT message, POINT point) {
 }
 
 LRESULT Form::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (auto handler = m_messageHandlers.find(message); handler != m_messageHandlers.end())
-        return handler->second(wParam, lParam);
     switch (message) {
     case WM_CLOSE:
         Close();

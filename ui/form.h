@@ -23,8 +23,12 @@ class GraphicControl;
 class WindowedControl;
 
 using NotifyEvent = std::function<void()>;
-// A form's window method: what its window procedure calls for every message.
-using WindowMethod = std::function<LRESULT(UINT message, WPARAM wParam, LPARAM lParam)>;
+// What a message handler passes a message on to when it does not take it
+// over alone: the handlers of that message registered before it, then the
+// form's own handling.
+using InheritedMessage = std::function<LRESULT(WPARAM wParam, LPARAM lParam)>;
+// A handler of one window message of a form.
+using MessageHandler = std::function<LRESULT(WPARAM wParam, LPARAM lParam, const InheritedMessage& inherited)>;
 
 class Component : public lang::TranslatableComponent {
 public:
@@ -140,8 +144,13 @@ public:
     int NewCommandId(std::function<void()> handler);
     UINT_PTR NewTimerId(std::function<void()> handler);
     void ReleaseTimerId(UINT_PTR id);
-    // A handler for one window message number (the tray icon's callback).
-    void HandleMessage(UINT message, std::function<LRESULT(WPARAM, LPARAM)> handler);
+    // The one way for a form, its components and its owners to take part in
+    // the form's window messages: the newest handler of a message runs first
+    // and decides whether to pass it on. Handlers may be added before the
+    // window exists (they see WM_CREATE then). Returns an id for
+    // RemoveMessageHandler.
+    int HandleMessage(UINT message, MessageHandler handler);
+    void RemoveMessageHandler(int id);
     // Repaints part of the client area through the back buffer.
     void InvalidateArea(const RECT& area);
     void SetToolHint(GraphicControl* control, const std::wstring& hint);
@@ -151,16 +160,13 @@ public:
     // Renders the windowless controls of `area` into `dc` (client coordinates).
     void RenderGraphics(HDC dc, const RECT& area);
 
-    // The window method in force; a component that takes it over keeps the
-    // one it replaced and passes messages on to it.
-    const WindowMethod& WindowProc() const { return m_windowProc; }
-    void SetWindowProc(WindowMethod method) { m_windowProc = std::move(method); }
-
-protected:
-    virtual LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
-
 private:
     static LRESULT CALLBACK StaticWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Runs the newest `count` handlers of `message`, then WndProc.
+    LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam, const std::vector<MessageHandler>& handlers,
+                     size_t count);
+    // The form's own handling of every message.
+    LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
     void Paint();
     HBRUSH ChildBackground(HWND child, HDC dc);
     GraphicControl* GraphicAt(POINT point) const;
@@ -169,7 +175,6 @@ private:
     HWND ToolTips();
 
     HWND m_window = nullptr;
-    WindowMethod m_windowProc;
     win::UniqueFont m_font;
     std::vector<std::unique_ptr<Component>> m_owned;
     std::vector<Component*> m_components;
@@ -177,7 +182,12 @@ private:
     std::map<int, WindowedControl*> m_windowed;
     std::map<int, std::function<void()>> m_commands;
     std::map<UINT_PTR, std::function<void()>> m_timers;
-    std::map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> m_messageHandlers;
+    struct HandlerEntry {
+        int id;
+        MessageHandler handler;
+    };
+    std::map<UINT, std::vector<HandlerEntry>> m_messageHandlers;
+    int m_nextHandlerId = 1;
     std::map<HWND, win::UniqueBrush> m_childBrushes;
     win::UniqueBitmap m_backBuffer;
     SIZE m_backBufferSize{};

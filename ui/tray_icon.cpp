@@ -9,7 +9,7 @@ namespace qv::ui {
 TrayIcon::TrayIcon(Form& owner, std::wstring name, HICON icon, const std::wstring& hint)
     : Component(owner, std::move(name), lang::ComponentKind::kNonVisual), m_icon(icon) {
     m_hint = hint;
-    owner.HandleMessage(kTrayIconMessage, [this](WPARAM, LPARAM lParam) -> LRESULT {
+    owner.HandleMessage(kTrayIconMessage, [this](WPARAM, LPARAM lParam, const InheritedMessage&) -> LRESULT {
         const UINT mouse = LOWORD(lParam);
         if (mouse == WM_LBUTTONUP && OnClick) OnClick();
         if (mouse == WM_RBUTTONUP && OnRightClick) OnRightClick();
@@ -18,7 +18,7 @@ TrayIcon::TrayIcon(Form& owner, std::wstring name, HICON icon, const std::wstrin
     // A restarted shell has forgotten every icon; it announces itself to all
     // top-level windows, and the icon is added again.
     if (const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated")) {
-        owner.HandleMessage(taskbarCreated, [this](WPARAM, LPARAM) -> LRESULT {
+        owner.HandleMessage(taskbarCreated, [this](WPARAM, LPARAM, const InheritedMessage&) -> LRESULT {
             NOTIFYICONDATAW data = Data();
             m_added = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
             return 0;

@@ -38,9 +38,9 @@ public:
     std::vector<std::pair<TitleBitmap, TitlePicture>> bitmaps;
 
 protected:
-    LRESULT TitleWndProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    LRESULT TitleWndProc(UINT message, WPARAM wParam, LPARAM lParam, const InheritedMessage& inherited) override {
         messages.push_back(message);
-        return TAmTitle::TitleWndProc(message, wParam, lParam);
+        return TAmTitle::TitleWndProc(message, wParam, lParam, inherited);
     }
     bool CompositionEnabled() const override { return composition ? *composition : TAmTitle::CompositionEnabled(); }
     bool StylesEnabled() const override { return styles ? *styles : TAmTitle::StylesEnabled(); }

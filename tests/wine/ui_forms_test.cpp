@@ -8,6 +8,7 @@
 #include <objbase.h>
 
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -210,6 +211,42 @@ TEST_F(FormsTest, AnExceptionInAMessageHookIsShownToo) {
     Application::Instance().ClearMessageHooks();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], L"Hook broke");
+}
+
+TEST_F(FormsTest, MessageHandlersRunNewestFirstAndPassOnOrTakeOver) {
+    constexpr UINT kMessage = WM_APP + 9;
+    std::vector<std::string> order;
+    const int first = form->HandleMessage(kMessage, [&](WPARAM w, LPARAM, const InheritedMessage&) {
+        order.push_back("first " + std::to_string(w));
+        return LRESULT{1};
+    });
+    const int second = form->HandleMessage(kMessage, [&](WPARAM w, LPARAM l, const InheritedMessage& inherited) {
+        order.push_back("second");
+        return inherited(w + 1, l) + 10;  // changes what it passes on
+    });
+    EXPECT_EQ(SendMessageW(form->Handle(), kMessage, 1, 0), 11);
+    EXPECT_EQ(order, (std::vector<std::string>{"second", "first 2"}));
+
+    // Taken away, each leaves the others in force; with none left the form's
+    // own handling answers.
+    form->RemoveMessageHandler(second);
+    order.clear();
+    EXPECT_EQ(SendMessageW(form->Handle(), kMessage, 1, 0), 1);
+    EXPECT_EQ(order, (std::vector<std::string>{"first 1"}));
+    form->RemoveMessageHandler(first);
+    order.clear();
+    EXPECT_EQ(SendMessageW(form->Handle(), kMessage, 1, 0), 0);
+    EXPECT_TRUE(order.empty());
+
+    // A handler that removes itself while it runs still passes the message on.
+    int self = 0;
+    form->HandleMessage(kMessage, [&](WPARAM, LPARAM, const InheritedMessage&) { return LRESULT{5}; });
+    self = form->HandleMessage(kMessage, [&](WPARAM w, LPARAM l, const InheritedMessage& inherited) {
+        form->RemoveMessageHandler(self);
+        return inherited(w, l);
+    });
+    EXPECT_EQ(SendMessageW(form->Handle(), kMessage, 0, 0), 5);
+    EXPECT_EQ(SendMessageW(form->Handle(), kMessage, 0, 0), 5);
 }
 
 BOOL CALLBACK FindBrokenText(HWND child, LPARAM text) {
