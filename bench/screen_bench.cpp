@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "channel/shared_bitmap_win.h"
-#include "controller/screen_capture.h"
+#include "controller/screen_grabber.h"
 
 namespace {
 

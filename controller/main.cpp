@@ -50,7 +50,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     application.SetTitle(L"Quorvelline");
     int exitCode = 0;
     {
-        qv::controller::TForm1 form1(qv::controller::ExecutableFolder());
+        qv::controller::TForm1 form1({qv::controller::ExecutableFolder(), true});
         // The module file could not be written (the error has been shown):
         // nothing else is made and the program ends.
         if (form1.StartFailed()) return 1;

@@ -8,7 +8,7 @@
 #include "controller/build_settings.h"
 #include "controller/data_store_win.h"
 #include "controller/overlay_composer.h"
-#include "controller/playback.h"
+#include "controller/main_window_playback.h"
 #include "controller/update_prompt.h"
 #include "controller/screen_source.h"
 #include "channel/shared_bitmap_win.h"
@@ -55,9 +55,10 @@ const wchar_t kBookmarkHint[] =
 
 }  // namespace
 
-TForm1::TForm1(std::filesystem::path programFolder)
+TForm1::TForm1(ProgramHome home)
     : ui::Form(MainWindowStyle()),
-      m_programFolder(std::move(programFolder)),
+      m_programFolder(std::move(home.folder)),
+      m_installsCamera(home.installsCamera && !m_programFolder.empty()),
       m_dataStore(std::string(store::StorePassword())) {
     m_timeFont.Reset(CreateFontW(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma"));

@@ -51,13 +51,21 @@ class ScreenSource;
 struct PlaybackState;
 struct PlaylistState;
 
+// What the main window is given to keep outside itself. The program gives
+// its own folder and keeps the camera installed; a window built inside
+// another process (the tests) is given neither.
+struct ProgramHome {
+    // Holds the data store (settings, language, playlist, overlay texts and
+    // bookmarks) and the filter module files; empty for none.
+    std::filesystem::path folder;
+    // Writes the module files into the folder from the executable's
+    // embedded copies and keeps them registered, asking the user first.
+    bool installsCamera = false;
+};
+
 class TForm1 : public ui::Form {
 public:
-    // `programFolder` holds the data store and the filter module: the
-    // executable's folder for the program. Without one (tests that build the
-    // window in their own process) no store is opened, and an executable
-    // that carries no embedded module installs nothing and asks nothing.
-    explicit TForm1(std::filesystem::path programFolder = {});
+    explicit TForm1(ProgramHome home = {});
     ~TForm1() override;
 
     // True when start-up could not finish (the module file could not be
@@ -240,6 +248,7 @@ private:
     void OpenFirstRunPage();
     void CloseDataStore();
     std::filesystem::path m_programFolder;
+    bool m_installsCamera = false;
     store::DataStore m_dataStore;
     store::SettingsIni m_settingsIni;
     store::MainWindowSettings m_loadedSettings;  // kept for items that are not there

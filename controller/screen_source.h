@@ -4,7 +4,7 @@
 // around a region meanwhile. No DirectShow graph is involved.
 #pragma once
 
-#include "controller/screen_capture.h"
+#include "controller/screen_grabber.h"
 #include "core/playback/screen_region.h"
 #include "ui/controls.h"
 

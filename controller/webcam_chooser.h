@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/playback.h"
+#include "controller/capture_graph.h"
 #include "platform/win/com_ptr.h"
 #include "ui/controls.h"
 #include "ui/form.h"

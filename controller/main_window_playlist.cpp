@@ -12,7 +12,7 @@
 
 #include "controller/main_window.h"
 #include "controller/webcam_chooser.h"
-#include "controller/playback.h"
+#include "controller/main_window_playback.h"
 #include "core/playlist/playlist_file.h"
 #include "core/playlist/playlist_rules.h"
 #include "core/lang/translation.h"

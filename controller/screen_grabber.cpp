@@ -1,4 +1,4 @@
-#include "controller/screen_capture.h"
+#include "controller/screen_grabber.h"
 
 #include <cstring>
 #include <limits>

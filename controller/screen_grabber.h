@@ -1,6 +1,6 @@
-// The screen bitmap of TForm1: grabs the capture rectangle of the primary
-// screen at every tick of ScreenTimer and writes it into the frame channel,
-// where the sink renderer would put a decoded video frame.
+// ScreenGrabber: grabs the capture rectangle of the screen at every tick of
+// the screen source's timer and writes it into the frame channel, where the
+// sink renderer would put a decoded video frame.
 #pragma once
 
 #include <windows.h>
