@@ -165,6 +165,17 @@ protected:
         return TRUE;
     }
 
+    // Starts the program on wide.avi, pauses, goes to 83.4 s (the green
+    // frame) and saves slot 3 there.
+    void StartAndSaveSlot3() {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        LeftClick(m_window, kPauseButton);
+        ClickBar(m_window, 417);
+        ASSERT_TRUE(ChannelShows('T'));
+        RightClick(m_window, Slot(3));
+        ASSERT_TRUE(Saved("wide.avi", 3, "83400"));
+    }
+
     bool ChannelShows(char pattern) {
         if (test::WaitFor([&] { return test::ChannelPattern(*m_channel) == pattern; }, 20000)) return true;
         ADD_FAILURE() << "the channel never showed " << pattern;
@@ -237,12 +248,7 @@ TEST_F(Bookmarks, SavingMarkingHoveringAndJumping) {
     test::Client client(L"640x480");
     ASSERT_TRUE(client.Started());
     ASSERT_TRUE(client.Frames(1)) << "the client receives nothing";
-    Start();
-    LeftClick(m_window, kPauseButton);
-    ClickBar(m_window, 417);
-    ASSERT_TRUE(ChannelShows('T'));
-    RightClick(m_window, Slot(3));
-    ASSERT_TRUE(Saved("wide.avi", 3, "83400"));
+    ASSERT_NO_FATAL_FAILURE(StartAndSaveSlot3());
 
     const Thumbnail thumb = ReadThumbnail(m_folder.UnzipEntry("thumbs/wide.avi/Image3.bmp"));
     ASSERT_EQ(thumb.width, 52);
@@ -330,12 +336,7 @@ TEST_F(Bookmarks, SavingMarkingHoveringAndJumping) {
 // writable again.
 TEST_F(Bookmarks, AFailedSaveKeepsThePreviousBookmark) {
     WriteStore({{u"wide.avi", Clip()}});
-    Start();
-    LeftClick(m_window, kPauseButton);
-    ClickBar(m_window, 417);
-    ASSERT_TRUE(ChannelShows('T'));
-    RightClick(m_window, Slot(3));
-    ASSERT_TRUE(Saved("wide.avi", 3, "83400"));
+    ASSERT_NO_FATAL_FAILURE(StartAndSaveSlot3());
     const std::string picture = m_folder.UnzipEntry("thumbs/wide.avi/Image3.bmp");
     ASSERT_TRUE(test::WaitFor([&] { return Near(Pixel(m_window, SlotPixel(3, 26, 10)), kGreen); }, 10000));
 
