@@ -89,8 +89,22 @@ OAFilterState CaptureGraph::State() const {
     return state;
 }
 
-void CaptureGraph::Run() {
-    if (m_control) m_control->Run();
+bool CaptureGraph::Run() { return m_control && SUCCEEDED(m_control->Run()); }
+
+std::vector<std::pair<long, LONG_PTR>> CaptureGraph::TakeEvents() {
+    std::vector<std::pair<long, LONG_PTR>> taken;
+    if (!m_events) return taken;
+    long code = 0;
+    LONG_PTR first = 0, second = 0;
+    while (m_events->GetEvent(&code, &first, &second, 0) == S_OK) {
+        m_events->FreeEventParams(code, first, second);
+        taken.emplace_back(code, second);
+    }
+    return taken;
+}
+
+bool SourceFailed(long code, LONG_PTR second) {
+    return code == EC_ERRORABORT || code == EC_STREAM_ERROR_STOPPED || (code == EC_DEVICE_LOST && second == 0);
 }
 void CaptureGraph::Pause() {
     if (m_control) m_control->Pause();
@@ -102,8 +116,8 @@ void CaptureGraph::Stop() {
 // ---- A device's preview in a panel ----------------------------------------
 
 bool BuildDevicePreview(CaptureGraph& graph, IMoniker* device, HWND panel, SIZE size, ComPtr<IBaseFilter>& source,
-                        ComPtr<IBaseFilter>& renderer) {
-    if (!device || !graph.Create()) return false;
+                        ComPtr<IBaseFilter>& renderer, HWND notifyWindow) {
+    if (!device || !graph.Create(notifyWindow)) return false;
     IGraphBuilder* builder = graph.Graph();
     if (SUCCEEDED(device->BindToObject(nullptr, nullptr, IID_IBaseFilter, source.PutVoid())))
         builder->AddFilter(source.Get(), FriendlyName(device).c_str());

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ui/playback_position.h"
@@ -41,7 +42,11 @@ public:
     int64_t PositionMs() const;
     void SetPositionMs(int64_t position);
     OAFilterState State() const;
-    void Run();
+    // False when the graph could not be run (or there is none).
+    bool Run();
+    // Every event waiting in the graph's queue, taken from it: the code and
+    // its second parameter.
+    std::vector<std::pair<long, LONG_PTR>> TakeEvents();
     void Pause();
     void Stop();
 
@@ -54,16 +59,23 @@ private:
 };
 
 // A device's preview stream in a video renderer drawn inside `panel` at
-// `size`: the device put into `graph` (created when there is none), its
+// `size`: the device put into `graph` (created when there is none, its
+// events sent to `notifyWindow` when one is given), its
 // preview pin category rendered through the capture graph builder. The
 // renderer's window is shown only when the stream reached it, so a device
 // that cannot be opened or rendered leaves the panel as it is. The graph is
 // not run. True when the stream was rendered.
 bool BuildDevicePreview(CaptureGraph& graph, IMoniker* device, HWND panel, SIZE size,
-                        win::ComPtr<IBaseFilter>& source, win::ComPtr<IBaseFilter>& renderer);
+                        win::ComPtr<IBaseFilter>& source, win::ComPtr<IBaseFilter>& renderer,
+                        HWND notifyWindow = nullptr);
 // Hides the renderer's window, takes it off its panel, and lets go of the
 // graph and both filters.
 void ReleaseDevicePreview(CaptureGraph& graph, win::ComPtr<IBaseFilter>& source, win::ComPtr<IBaseFilter>& renderer);
+
+// A graph event by which its source stopped with an error: a webcam
+// unplugged or failing, a file that cannot be read on. A device lost with a
+// second parameter of 1 is back again.
+bool SourceFailed(long code, LONG_PTR second);
 
 // The name a filter was put into its graph under; empty without one.
 std::wstring FilterName(IBaseFilter* filter);

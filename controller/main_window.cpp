@@ -95,7 +95,10 @@ void TForm1::CreateComponents() {
     m_listView1 = &Make<ui::ListView>(L"ListView1", RECT{397, 61, 397 + 219, 61 + 240},
                                       LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
     HWND list = m_listView1->Handle();
-    ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
+    ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
+    HandleMessage(WM_NOTIFY, [this](WPARAM id, LPARAM header, const ui::InheritedMessage& inherited) {
+        return ListView1Notify(id, header, inherited);
+    });
     ListView_SetBkColor(list, RGB(0, 0, 0));
     ListView_SetTextBkColor(list, RGB(0, 0, 0));
     ListView_SetTextColor(list, RGB(255, 255, 255));

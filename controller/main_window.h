@@ -143,13 +143,22 @@ public:
     void Play(const std::wstring& contentType, const std::wstring& filename);
     void StopPlayback();
     void BuildPreview();
-    void StartFile(const std::wstring& filename);
-    void StartCam(int index);
+    // True when the entry's graph was built and runs.
+    bool StartFile(const std::wstring& filename);
+    bool StartCam(int index);
     void StartScreen();
     void StartRegion(int left, int top, int right, int bottom);
     void PlayNext();
     void PlayPrevious();
-    void FilterGraphDSEvent(long eventCode);
+    void FilterGraphDSEvent(long eventCode, LONG_PTR second = 0);
+    // Why an entry could not be played.
+    enum class EntryFailure : WPARAM { kFile, kWebcam, kLost };
+    // The entry `entry` (a row's id) could not be played: unless another
+    // was started meanwhile, its row is marked with the reason, and it ends
+    // as a finished entry would, until every entry failed in a row.
+    void EntryFailed(EntryFailure reason, LPARAM entry);
+    // The reason the row's entry last failed; empty when it did not.
+    std::wstring RowFailure(int row) const;
     ITaskbarList3* TaskbarList();
     void SetTaskbarState(int state);
     void SetTaskbarProgress(int64_t total, int64_t completed);
@@ -235,6 +244,10 @@ private:
     UINT m_instanceMessage = 0;
     bool m_previewBuilt = false;
     bool m_closed = false;
+    // Entries that failed since one played to its end or the user started one.
+    int m_failedInARow = 0;
+    LRESULT ListView1Notify(WPARAM id, LPARAM header, const ui::InheritedMessage& inherited);
+    void MarkFailure(LPARAM entry, std::wstring reason);
 
     // The update check and the prompt it leads to.
     std::unique_ptr<UpdatePrompt> m_updatePrompt;

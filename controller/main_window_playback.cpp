@@ -23,6 +23,7 @@
 #include "platform/win/strings.h"
 #include "ui/application.h"
 #include "ui/controls.h"
+#include "ui/text.h"
 
 namespace qv::controller {
 
@@ -103,6 +104,12 @@ void TForm1::CreateNullRenderer() {
         GraphNotify();
         return LRESULT{0};
     });
+    // Told after the start has returned, so that a list of failing entries
+    // is walked one message at a time, never by recursion.
+    HandleMessage(kEntryFailedMessage, [this](WPARAM reason, LPARAM entry, const ui::InheritedMessage&) {
+        EntryFailed(static_cast<EntryFailure>(reason), entry);
+        return LRESULT{0};
+    });
 }
 
 void TForm1::ListVideoInputDevices() {
@@ -111,28 +118,27 @@ void TForm1::ListVideoInputDevices() {
 
 void TForm1::GraphNotify() {
     // Take every waiting event first: handling one may rebuild the graph.
-    std::vector<long> codes;
-    if (IMediaEventEx* events = m_playback->FilterGraph.Events()) {
-        long code = 0;
-        LONG_PTR first = 0, second = 0;
-        while (events->GetEvent(&code, &first, &second, 0) == S_OK) {
-            events->FreeEventParams(code, first, second);
-            codes.push_back(code);
-        }
-    }
-    for (long code : codes) FilterGraphDSEvent(code);
+    for (const auto& [code, second] : m_playback->FilterGraph.TakeEvents()) FilterGraphDSEvent(code, second);
 }
 
 void TForm1::Play(const std::wstring& contentType, const std::wstring& filename) {
     WriteVideoSettings();
     StopPlayback();
     BuildPreview();
+    const auto started = [this](bool running, EntryFailure failure) {
+        const LPARAM entry = m_playlist->CurrentItem;
+        if (!running) {
+            PostMessageW(Handle(), kEntryFailedMessage, static_cast<WPARAM>(failure), entry);
+        } else if (m_playlist->Failed.erase(entry) && RowOfId(entry) >= 0) {
+            ListView_RedrawItems(m_listView1->Handle(), RowOfId(entry), RowOfId(entry));
+        }
+    };
     if (contentType == L"Cam") {
         int index = 0;
         if (!ReadInteger(filename, index)) return ShowNotAnInteger(filename);
-        StartCam(index);
+        started(StartCam(index), EntryFailure::kWebcam);
     } else if (contentType == L"File") {
-        StartFile(filename);
+        started(StartFile(filename), EntryFailure::kFile);
     } else if (contentType == L"Region") {
         const RegionTextResult bounds = ParseRegionText(win::U16(filename));
         if (!bounds.region) return ShowNotAnInteger(win::Wide(bounds.invalidField));
@@ -180,11 +186,12 @@ void TForm1::BuildPreview() {
     if (m_checkBox1->Checked()) p.PreviewGraph.Run();
 }
 
-void TForm1::StartFile(const std::wstring& filename) {
+bool TForm1::StartFile(const std::wstring& filename) {
     PlaybackState& p = *m_playback;
     SetTaskbarState(2);
     p.FilterGraph.Create(Handle());
     IGraphBuilder* graph = p.FilterGraph.Graph();
+    bool running = false;
     if (graph) {
         if (p.NullRenderer) graph->AddFilter(p.NullRenderer.Get(), L"Quorvelline Sink");
         ComPtr<IBaseFilter> source;
@@ -194,7 +201,7 @@ void TForm1::StartFile(const std::wstring& filename) {
                                   : win::NthPin(source.Get(), PINDIR_OUTPUT, 0);
         ComPtr<IPin> input = win::NthPin(p.NullRenderer.Get(), PINDIR_INPUT, 0);
         // Only the video reaches the sink: audio is never rendered.
-        if (output && input) graph->Connect(output.Get(), input.Get());
+        const bool connected = output && input && SUCCEEDED(graph->Connect(output.Get(), input.Get()));
         // The graph keeps no clock for filters added after an earlier run:
         // without one the sink would render the whole file at decoding speed.
         graph->SetDefaultSyncSource();
@@ -202,13 +209,14 @@ void TForm1::StartFile(const std::wstring& filename) {
         // stream time for the new file and find every frame late.
         p.FilterGraph.Pause();
         p.FilterGraph.SetPositionMs(0);
-        p.FilterGraph.Run();
+        running = p.FilterGraph.Run() && connected;
     }
     SetCurrentItemToSelected();
     ReadButtons();
+    return running;
 }
 
-void TForm1::StartCam(int index) {
+bool TForm1::StartCam(int index) {
     PlaybackState& p = *m_playback;
     p.FilterGraph.Clear();
     p.FilterGraph.Release();
@@ -229,14 +237,16 @@ void TForm1::StartCam(int index) {
     }
     Choose640x480(p.Filter.Get());
     if (graph && p.NullRenderer) graph->AddFilter(p.NullRenderer.Get(), L"Quorvelline Sink");
-    if (graph && p.Filter && p.NullRenderer && p.FilterGraph.Builder())
-        p.FilterGraph.Builder()->RenderStream(&PIN_CATEGORY_PREVIEW, nullptr, p.Filter.Get(), nullptr,
-                                              p.NullRenderer.Get());
+    const bool rendered = graph && p.Filter && p.NullRenderer && p.FilterGraph.Builder() &&
+                          SUCCEEDED(p.FilterGraph.Builder()->RenderStream(&PIN_CATEGORY_PREVIEW, nullptr,
+                                                                          p.Filter.Get(), nullptr,
+                                                                          p.NullRenderer.Get()));
     if (graph) graph->SetDefaultSyncSource();
-    p.FilterGraph.Run();
+    const bool running = p.FilterGraph.Run() && rendered;
     // A webcam entry becomes CurrentItem like every other start, so that
     // Next after it moves on instead of starting the webcam again.
     SetCurrentItemToSelected();
+    return running;
 }
 
 // The entry being started is the selected row. Its index is kept while the
@@ -266,8 +276,11 @@ void TForm1::PlayPrevious() {
     PlayRow(*row);
 }
 
-void TForm1::FilterGraphDSEvent(long eventCode) {
+void TForm1::FilterGraphDSEvent(long eventCode, LONG_PTR second) {
+    // A source that stops with an error ends its entry as a failed one.
+    if (SourceFailed(eventCode, second)) return EntryFailed(EntryFailure::kLost, m_playlist->CurrentItem);
     if (eventCode != EC_COMPLETE) return;
+    m_failedInARow = 0;
     m_playback->FilterGraph.Clear();
     m_playback->FilterGraph.SetPositionMs(0);
     SetTaskbarState(0);
@@ -284,6 +297,19 @@ void TForm1::FilterGraphDSEvent(long eventCode) {
     }
 }
 
+void TForm1::EntryFailed(EntryFailure reason, LPARAM entry) {
+    // Another entry was started since (or playback was stopped): that one
+    // is what plays now.
+    if (entry != m_playlist->CurrentItem || entry == PlaylistState::kBlank) return;
+    const char* text = reason == EntryFailure::kFile     ? "The file could not be played: it is missing, or its format is not supported."
+                       : reason == EntryFailure::kWebcam ? "The webcam could not be started: it is missing or in use."
+                                                         : "Playing stopped with an error: the webcam was unplugged or failed, or the file is damaged.";
+    MarkFailure(entry, ui::Translated(text));
+    StopPlayback();
+    ++m_failedInARow;
+    if (GoOnAfterFailedEntry(m_failedInARow, PlaylistCount(), Checked(L"Repeatfile1"))) PlayNext();
+}
+
 void TForm1::AmImageButton1Click() {
     CaptureGraph& graph = m_playback->FilterGraph;
     if (graph.DurationMs() == 0) return;
@@ -298,6 +324,7 @@ void TForm1::AmImageButton1Click() {
 }
 
 void TForm1::AmImageButton2Click() {
+    m_failedInARow = 0;
     CaptureGraph& graph = m_playback->FilterGraph;
     if (graph.Exists() && graph.State() == State_Paused) {
         graph.Run();
@@ -309,8 +336,14 @@ void TForm1::AmImageButton2Click() {
 }
 
 void TForm1::AmImageButton3Click() { StopPlayback(); }
-void TForm1::AmImageButton4Click() { PlayNext(); }
-void TForm1::AmImageButton5Click() { PlayPrevious(); }
+void TForm1::AmImageButton4Click() {
+    m_failedInARow = 0;
+    PlayNext();
+}
+void TForm1::AmImageButton5Click() {
+    m_failedInARow = 0;
+    PlayPrevious();
+}
 
 void TForm1::AmBar1Timer(ui::TAmBar&) {
     CaptureGraph& graph = m_playback->FilterGraph;

@@ -9,6 +9,7 @@
 #include <shobjidl.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@
 #include "platform/win/com_ptr.h"
 
 namespace qv::controller {
+
+// A start that failed reaches the window as this message: the
+// TForm1::EntryFailure as WPARAM, the entry's row id as LPARAM.
+inline constexpr UINT kEntryFailedMessage = WM_APP + 102;
+
+// The text colour of a playlist row whose entry could not be played.
+inline constexpr COLORREF kFailedRowColour = RGB(255, 80, 80);
 
 // The main window's preview of the virtual camera.
 inline constexpr int kPreviewWidth = 320;
@@ -43,6 +51,8 @@ struct PlaylistState {
     LPARAM CurrentItem = kBlank;
     LPARAM DragItem = kNone;
     LPARAM NextId = 1;
+    // Entries that could not be played, with the reason shown to the user.
+    std::map<LPARAM, std::wstring> Failed;
     WNDPROC PreviousProc = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,48 @@ CurrentRow TForm1::CurrentItemRow() const {
     return row < 0 ? CurrentRow{true, -1} : CurrentRow{false, row};
 }
 
+void TForm1::MarkFailure(LPARAM entry, std::wstring reason) {
+    m_playlist->Failed[entry] = std::move(reason);
+    if (const int row = RowOfId(entry); row >= 0) ListView_RedrawItems(m_listView1->Handle(), row, row);
+}
+
+std::wstring TForm1::RowFailure(int row) const {
+    const auto failed = m_playlist->Failed.find(RowId(row));
+    return failed == m_playlist->Failed.end() ? std::wstring() : failed->second;
+}
+
+// A row whose entry could not be played is drawn in red, and its hint says why.
+LRESULT TForm1::ListView1Notify(WPARAM id, LPARAM header, const ui::InheritedMessage& inherited) {
+    const auto* notify = reinterpret_cast<const NMHDR*>(header);
+    if (!notify || notify->hwndFrom != m_listView1->Handle()) return inherited(id, header);
+    if (notify->code == NM_CUSTOMDRAW) {
+        auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
+        if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+        if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT &&
+            !RowFailure(static_cast<int>(draw->nmcd.dwItemSpec)).empty()) {
+            draw->clrText = kFailedRowColour;
+            // Selected too: red on the selection's colour, not the
+            // selection's text colour, which would hide the mark.
+            if (draw->nmcd.uItemState & CDIS_SELECTED) {
+                draw->nmcd.uItemState &= ~CDIS_SELECTED;
+                draw->clrTextBk = GetSysColor(COLOR_HIGHLIGHT);
+            }
+        }
+        return CDRF_DODEFAULT;
+    }
+    if (notify->code == LVN_GETINFOTIPW) {
+        auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(header);
+        const std::wstring reason = RowFailure(tip->iItem);
+        if (!reason.empty() && tip->pszText && tip->cchTextMax > 0) {
+            const size_t length = std::min<size_t>(reason.size(), static_cast<size_t>(tip->cchTextMax) - 1);
+            reason.copy(tip->pszText, length);
+            tip->pszText[length] = L'\0';
+        }
+        return 0;
+    }
+    return inherited(id, header);
+}
+
 void TForm1::SetCurrentItemToSelected() {
     const int row = SelectedRow();
     m_playlist->CurrentItem = row >= 0 ? RowId(row) : PlaylistState::kNone;
@@ -326,6 +369,7 @@ void TForm1::ListView1KeyUp(WORD key) {
 }
 
 void TForm1::ListView1DblClick() {
+    m_failedInARow = 0;
     const int row = SelectedRow();
     if (row >= 0) PlayRow(row);
 }

@@ -43,6 +43,13 @@ TForm3::TForm3(TForm1& form1) : ui::Form(ChooserStyle(form1.Handle())), m_form1(
     auto& cancel = Make<ui::PushButton>(L"Button2", RECT{89, 49, 89 + 75, 49 + 25}, L"Cancel");
     cancel.OnClick = [this] { Button2Click(); };
     OnClose = [this] { FormClose(); };
+    // A previewed webcam that is unplugged or fails is let go, and the
+    // window turns black as for a device that cannot be opened.
+    HandleMessage(kGraphNotifyMessage, [this](WPARAM, LPARAM, const ui::InheritedMessage&) {
+        for (const auto& [code, second] : m_filterGraph.TakeEvents())
+            if (SourceFailed(code, second)) EndPreview();
+        return LRESULT{0};
+    });
     OnShortCut = [this](WPARAM key, bool& handled) {
         // Escape closes an open drop-down list first, as the list itself does.
         if (key == VK_ESCAPE && !SendMessageW(m_comboBox1->Handle(), CB_GETDROPPEDSTATE, 0, 0)) {
@@ -87,7 +94,7 @@ void TForm3::ComboBox1Change() {
     if (BuildDevicePreview(m_filterGraph, m_sysDev[index].Get(), m_videoWindow->Handle(),
                            SIZE{kVideoWindowBounds.right - kVideoWindowBounds.left,
                                 kVideoWindowBounds.bottom - kVideoWindowBounds.top},
-                           m_filter, m_renderer)) {
+                           m_filter, m_renderer, Handle())) {
         m_filterGraph.Run();
     } else {
         // Nothing to show: the device is let go at once and the window stays black.

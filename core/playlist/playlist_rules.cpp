@@ -68,4 +68,8 @@ std::optional<int> PreviousRow(CurrentRow current) {
     return current.row - 1;
 }
 
+bool GoOnAfterFailedEntry(int failedInARow, int rowCount, bool repeatFile) {
+    return !repeatFile && failedInARow < rowCount;
+}
+
 }  // namespace qv

@@ -63,4 +63,13 @@ std::optional<int> NextRow(CurrentRow current, int rowCount, bool repeatPlaylist
 // The row PlayPrevious starts, or nothing; it never wraps around.
 std::optional<int> PreviousRow(CurrentRow current);
 
+// After an entry could not be played (its file is gone or cannot be
+// decoded, its webcam would not start or was lost): whether the repeat
+// rules may go on as after a finished entry. `failedInARow` counts the
+// entries that failed since one last played to its end or the user started
+// one, this one included. "Repeat file" would start the same entry again,
+// and once as many entries failed as the list has, every one has been tried:
+// both stop, so that a list of missing files never loops.
+bool GoOnAfterFailedEntry(int failedInARow, int rowCount, bool repeatFile);
+
 }  // namespace qv

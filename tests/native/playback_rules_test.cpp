@@ -74,6 +74,24 @@ TEST(PlaylistNextPrevious, RowsStartedByNextAndPrevious) {
     }
 }
 
+TEST(PlaylistRules, AfterAFailedEntryTheListGoesOnUntilEveryEntryFailed) {
+    struct Case {
+        int failedInARow, rowCount;
+        bool repeatFile, goOn;
+    };
+    const Case cases[] = {
+        {1, 3, false, true},   // the first of three failed: the next one is tried
+        {2, 3, false, true},
+        {3, 3, false, false},  // all three failed in a row: stop
+        {1, 1, false, false},  // the only entry
+        {1, 0, false, false},  // the failed entry was deleted meanwhile
+        {1, 3, true, false},   // Repeat file would start it again
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GoOnAfterFailedEntry(c.failedInARow, c.rowCount, c.repeatFile), c.goOn)
+            << c.failedInARow << " of " << c.rowCount << (c.repeatFile ? ", repeat file" : "");
+}
+
 // A webcam entry keeps the device it was made with when the system lists the
 // devices in another order, and falls back on its index only when no device
 // of its name is there.

@@ -142,7 +142,10 @@ const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>& K
                      "starts with empty settings.",
                      "The data store could not be read. The program starts with empty settings and leaves the file "
                      "as it is.",
-                     "The data store could not be saved. The program goes on, but changes may be lost."}},
+                     "The data store could not be saved. The program goes on, but changes may be lost.",
+                     "The file could not be played: it is missing, or its format is not supported.",
+                     "The webcam could not be started: it is missing or in use.",
+                     "Playing stopped with an error: the webcam was unplugged or failed, or the file is damaged."}},
         {"Hints", {"Press left mouse button to jump to saved possition, press right mouse button to save current "
                    "position."}},
     };

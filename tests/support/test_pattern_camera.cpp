@@ -154,11 +154,20 @@ public:
         m_started = GetTickCount64();
         return S_OK;
     }
+    static bool Unplugged() {
+        HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, qv::test::kTestPatternFailEvent);
+        if (!event) return false;
+        const bool set = WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+        CloseHandle(event);
+        return set;
+    }
+
     HRESULT FillBuffer(IMediaSample* sample) override {
         // Paced like a real device: a frame is handed on when it is due.
         const ULONGLONG due = m_started + static_cast<ULONGLONG>(m_next * kFrameDuration / 10'000);
         const ULONGLONG now = GetTickCount64();
         if (due > now) Sleep(static_cast<DWORD>(due - now));
+        if (Unplugged()) return HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
         BYTE* data = nullptr;
         if (FAILED(sample->GetPointer(&data)) || !data) return E_POINTER;
         const AM_MEDIA_TYPE& type = CurrentMediaType();

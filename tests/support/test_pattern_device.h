@@ -14,5 +14,8 @@ inline constexpr wchar_t kTestPatternName[] = L"Quorvelline Test Pattern";
 // A device whose friendly name ends with this paints its quadrants mirrored
 // left to right, so a reader can tell two devices apart.
 inline constexpr wchar_t kMirroredSuffix[] = L"Mirrored";
+// While an event of this name is set, every device's stream fails as an
+// unplugged webcam's does: the frame is not made and the stream stops.
+inline constexpr wchar_t kTestPatternFailEvent[] = L"QuorvellineTestPatternFails";
 
 }  // namespace qv::test

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -27,7 +28,10 @@
 #include "tests/support/capture_client_run_win.h"
 #include "tests/support/filter_module_win.h"
 #include "tests/support/frame_patterns.h"
+#include "platform/win/unique_handle.h"
 #include "tests/support/program_copy_win.h"
+#include "tests/support/test_devices_win.h"
+#include "tests/support/test_pattern_device.h"
 
 namespace qv {
 namespace {
@@ -597,6 +601,126 @@ TEST_F(ScreenEndToEnd, PickerDragsByTheRealMouseBecomeRowsThatSurviveARestart) {
         ASSERT_TRUE(m_program->ReachMainWindow());
     }
     m_program.reset();
+}
+
+
+// ---- entries that cannot be played ------------------------------------------
+
+// Entries whose file is gone or damaged, or whose webcam fails while it
+// plays: each ends as a finished entry would, and its row turns red.
+class FailingEntries : public PlaybackEndToEnd {
+protected:
+    // The program has ended: the files the tests made go with their folder.
+    void TearDown() override {
+        PlaybackEndToEnd::TearDown();
+        for (const wchar_t* made : {L"\\gone.avi", L"\\damaged.avi"}) DeleteFileW((m_folder.Path() + made).c_str());
+    }
+    void StartProgram() {
+        m_program = std::make_unique<test::Program>(m_folder, L"-autoplay");
+        ASSERT_TRUE(m_program->ReachMainWindow());
+        m_channel = std::make_unique<TSharedBitmap>(win::Wide(kChannelName), kFrameSectionSize, true);
+    }
+    std::u16string InFolder(const wchar_t* name) const {
+        const std::wstring path = m_folder.Path() + L"\\" + name;
+        return std::u16string(path.begin(), path.end());
+    }
+    // The playlist's rows as drawn, top down: 'w' for white text, 'r' for
+    // red. The rows' height is the list's height over the rows it shows.
+    std::string RowColours() const {
+        HWND window = m_program->Window();
+        HWND list = FindWindowExW(window, nullptr, WC_LISTVIEWW, nullptr);
+        const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        const int perPage = static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
+        RECT client{};
+        GetClientRect(list, &client);
+        if (count <= 0 || perPage <= 0) return {};
+        const double height = static_cast<double>(client.bottom) / perPage;
+        POINT origin{0, 0};
+        MapWindowPoints(list, window, &origin, 1);
+        HDC dc = GetDC(window);
+        std::string rows;
+        for (int row = 0; row < count && row < perPage; ++row) {
+            char seen = '?';
+            const int top = origin.y + static_cast<int>(row * height);
+            for (int y = top + 2; y < top + static_cast<int>(height) - 2 && seen != 'r'; ++y)
+                for (int x = origin.x + 2; x < origin.x + client.right - 2 && seen != 'r'; ++x) {
+                    const COLORREF c = GetPixel(dc, x, y);
+                    const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+                    if (r > 200 && g < 150 && b < 150) seen = 'r';
+                    else if (r > 200 && g > 200 && b > 200) seen = 'w';
+                }
+            rows += seen;
+        }
+        ReleaseDC(window, dc);
+        return rows;
+    }
+    bool RowsAre(const std::string& colours) {
+        std::string seen;
+        if (test::WaitFor([&] { return (seen = RowColours()) == colours; }, 20000)) return true;
+        ADD_FAILURE() << "the rows are drawn " << seen << ", not " << colours;
+        return false;
+    }
+};
+
+// A missing file and a damaged one around a clip, with "Repeat playlist":
+// the clip plays in turn, and only the two rows that failed are red.
+TEST_F(FailingEntries, AMissingOrDamagedFileEndsItsEntryAndTheListGoesOn) {
+    const std::wstring damagedPath = m_folder.Path() + L"\\damaged.avi";
+    {
+        std::ofstream damaged(std::filesystem::path(damagedPath), std::ios::binary);
+        damaged << "RIFF\x10\0\0\0AVI LIST garbage that no parser takes";
+    }
+    WriteStore("RepeatPlaylist=1\r\n", {{u"gone.avi", u"File", InFolder(L"gone.avi")},
+                                         Clips()[0],
+                                         {u"damaged.avi", u"File", InFolder(L"damaged.avi")}});
+    StartProgram();
+    ASSERT_TRUE(ChannelShows("L"));
+    EXPECT_TRUE(RowsAre("rwr"));
+    // And again after the list wrapped round.
+    EXPECT_TRUE(ChannelShows("-L"));
+}
+
+// A list of nothing but missing files stops once each has failed, instead
+// of trying them for ever: a file that turns up afterwards is not started.
+TEST_F(FailingEntries, AListOfOnlyMissingFilesStops) {
+    WriteStore("RepeatPlaylist=1\r\n", {{u"gone.avi", u"File", InFolder(L"gone.avi")},
+                                         {u"also gone.avi", u"File", InFolder(L"also gone.avi")}});
+    StartProgram();
+    ASSERT_TRUE(RowsAre("rr"));
+    const std::wstring clip = test::ExecutableFolder() + L"playback_media\\left_right.avi";
+    const std::wstring gone = m_folder.Path() + L"\\gone.avi";
+    ASSERT_TRUE(CopyFileW(clip.c_str(), gone.c_str(), FALSE));
+    // Nothing can show that nothing will happen; a program still trying
+    // would start the file within a frame's time, long before this ends.
+    EXPECT_FALSE(test::WaitFor([&] { return ChannelPattern(*m_channel) == 'L'; }, 3000))
+        << "the list went on after every entry failed";
+    // The user starts it: it plays, and its row is white again.
+    Click(m_program->Window(), kPreviousButton);
+    Click(m_program->Window(), kPreviousButton);
+    ASSERT_TRUE(ChannelShows("L"));
+    EXPECT_TRUE(RowsAre("wr"));
+}
+
+// The test-pattern webcam fails while it plays, as an unplugged one does:
+// its entry ends, the next one plays, and the device can be opened again.
+TEST_F(FailingEntries, AWebcamThatFailsWhilePlayingEndsItsEntry) {
+    ASSERT_TRUE(test::RegisterModule(L"test_pattern_camera.ax"));
+    const int index = test::DeviceIndex(test::kTestPatternName);
+    ASSERT_GE(index, 0);
+    const std::wstring number = std::to_wstring(index);
+    WriteStore("", {{u"Camera: Quorvelline Test Pattern", u"Cam", std::u16string(number.begin(), number.end())},
+                    Clips()[0]});
+    const win::UniqueHandle unplugged(CreateEventW(nullptr, TRUE, FALSE, test::kTestPatternFailEvent));
+    ASSERT_TRUE(unplugged);
+    StartProgram();
+    ASSERT_TRUE(ChannelShows("Q"));
+    SetEvent(unplugged.Get());
+    ASSERT_TRUE(ChannelShows("L"));
+    EXPECT_TRUE(RowsAre("rw"));
+    ResetEvent(unplugged.Get());
+    Click(m_program->Window(), kPreviousButton);
+    ASSERT_TRUE(ChannelShows("Q"));
+    EXPECT_TRUE(RowsAre("ww"));
 }
 
 }  // namespace

@@ -22,9 +22,11 @@
 #include "platform/win/com_ptr.h"
 #include "platform/win/device_monikers.h"
 #include "platform/win/strings.h"
+#include "platform/win/unique_handle.h"
 #include "tests/support/filter_module_win.h"
 #include "tests/support/frame_patterns.h"
 #include "tests/support/test_devices_win.h"
+#include "tests/support/test_pattern_device.h"
 #include "tests/support/wait_win.h"
 #include "ui/application.h"
 #include "ui/text.h"
@@ -241,6 +243,15 @@ TEST_F(WebcamChooserTest, PreviewShowsThePickedDeviceAndStopsThePreviousOne) {
     Pick(kBrokenName);
     EXPECT_FALSE(chooser.PreviewRunning());
     EXPECT_TRUE(WaitFor([&] { return Preview() == 'K'; }, 5000)) << Preview();
+    Pick(test::kTestPatternName);
+    EXPECT_TRUE(WaitFor([&] { return Preview() == 'Q'; }, 10000)) << Preview();
+
+    // The device fails as an unplugged webcam does: the preview lets it go
+    // and turns black; picked again once it works, it shows again.
+    const win::UniqueHandle unplugged(CreateEventW(nullptr, TRUE, TRUE, test::kTestPatternFailEvent));
+    ASSERT_TRUE(unplugged);
+    EXPECT_TRUE(WaitFor([&] { return chooser.PreviewFilter() == nullptr && Preview() == 'K'; }, 10000)) << Preview();
+    ResetEvent(unplugged.Get());
     Pick(test::kTestPatternName);
     EXPECT_TRUE(WaitFor([&] { return Preview() == 'Q'; }, 10000)) << Preview();
     Press(L"Button1");
