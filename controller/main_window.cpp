@@ -95,7 +95,7 @@ void TForm1::CreateComponents() {
     m_listView1 = &Make<ui::ListView>(L"ListView1", RECT{397, 61, 397 + 219, 61 + 240},
                                       LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
     HWND list = m_listView1->Handle();
-    ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
+    ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
     HandleMessage(WM_NOTIFY, [this](WPARAM id, LPARAM header, const ui::InheritedMessage& inherited) {
         return ListView1Notify(id, header, inherited);
     });

@@ -154,8 +154,8 @@ public:
     // Why an entry could not be played.
     enum class EntryFailure : WPARAM { kFile, kWebcam, kLost };
     // The entry `entry` (a row's id) could not be played: unless another
-    // was started meanwhile, its row is marked with the reason, and it ends
-    // as a finished entry would, until every entry failed in a row.
+    // was started meanwhile, its row turns red, the list's hint tells why,
+    // and it ends as a finished entry would, until every entry failed in a row.
     void EntryFailed(EntryFailure reason, LPARAM entry);
     // The reason the row's entry last failed; empty when it did not.
     std::wstring RowFailure(int row) const;
@@ -247,6 +247,8 @@ private:
     // Entries that failed since one played to its end or the user started one.
     int m_failedInARow = 0;
     LRESULT ListView1Notify(WPARAM id, LPARAM header, const ui::InheritedMessage& inherited);
+    // Marks the entry's row with the reason it failed, or clears the mark
+    // for an empty reason; the list's hint follows.
     void MarkFailure(LPARAM entry, std::wstring reason);
 
     // The update check and the prompt it leads to.

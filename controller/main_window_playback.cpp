@@ -129,8 +129,8 @@ void TForm1::Play(const std::wstring& contentType, const std::wstring& filename)
         const LPARAM entry = m_playlist->CurrentItem;
         if (!running) {
             PostMessageW(Handle(), kEntryFailedMessage, static_cast<WPARAM>(failure), entry);
-        } else if (m_playlist->Failed.erase(entry) && RowOfId(entry) >= 0) {
-            ListView_RedrawItems(m_listView1->Handle(), RowOfId(entry), RowOfId(entry));
+        } else {
+            MarkFailure(entry, {});
         }
     };
     if (contentType == L"Cam") {

@@ -7,7 +7,6 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -226,8 +225,23 @@ CurrentRow TForm1::CurrentItemRow() const {
 }
 
 void TForm1::MarkFailure(LPARAM entry, std::wstring reason) {
-    m_playlist->Failed[entry] = std::move(reason);
+    if (reason.empty()) {
+        if (!m_playlist->Failed.erase(entry)) return;
+    } else {
+        m_playlist->Failed[entry] = std::move(reason);
+    }
     if (const int row = RowOfId(entry); row >= 0) ListView_RedrawItems(m_listView1->Handle(), row, row);
+    // The list's hint names the rows that failed and why, the first few of them.
+    constexpr int kHintRows = 5;
+    std::wstring hint;
+    int shown = 0;
+    for (int row = 0; row < PlaylistCount() && shown < kHintRows; ++row) {
+        const std::wstring failure = RowFailure(row);
+        if (failure.empty()) continue;
+        if (shown++) hint += L"\r\n";
+        hint += ToWide(PlaylistEntryAt(row).Name) + L": " + failure;
+    }
+    m_listView1->SetHintText(hint);
 }
 
 std::wstring TForm1::RowFailure(int row) const {
@@ -235,7 +249,7 @@ std::wstring TForm1::RowFailure(int row) const {
     return failed == m_playlist->Failed.end() ? std::wstring() : failed->second;
 }
 
-// A row whose entry could not be played is drawn in red, and its hint says why.
+// A row whose entry could not be played is drawn in red.
 LRESULT TForm1::ListView1Notify(WPARAM id, LPARAM header, const ui::InheritedMessage& inherited) {
     const auto* notify = reinterpret_cast<const NMHDR*>(header);
     if (!notify || notify->hwndFrom != m_listView1->Handle()) return inherited(id, header);
@@ -253,16 +267,6 @@ LRESULT TForm1::ListView1Notify(WPARAM id, LPARAM header, const ui::InheritedMes
             }
         }
         return CDRF_DODEFAULT;
-    }
-    if (notify->code == LVN_GETINFOTIPW) {
-        auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(header);
-        const std::wstring reason = RowFailure(tip->iItem);
-        if (!reason.empty() && tip->pszText && tip->cchTextMax > 0) {
-            const size_t length = std::min<size_t>(reason.size(), static_cast<size_t>(tip->cchTextMax) - 1);
-            reason.copy(tip->pszText, length);
-            tip->pszText[length] = L'\0';
-        }
-        return 0;
     }
     return inherited(id, header);
 }
@@ -318,13 +322,17 @@ void TForm1::Addwindow1Click() {
 void TForm1::Deletefile1Click() {
     const int row = SelectedRow();
     if (row < 0) return;
-    if (RowId(row) == m_playlist->CurrentItem) m_playlist->CurrentItem = PlaylistState::kNone;
+    const LPARAM entry = RowId(row);
+    if (entry == m_playlist->CurrentItem) m_playlist->CurrentItem = PlaylistState::kNone;
     ListView_DeleteItem(m_listView1->Handle(), row);
+    MarkFailure(entry, {});
 }
 
 void TForm1::Clearlist1Click() {
     ListView_DeleteAllItems(m_listView1->Handle());
     m_playlist->CurrentItem = PlaylistState::kNone;
+    m_playlist->Failed.clear();
+    m_listView1->SetHintText({});
 }
 
 void TForm1::Repeatfile1Click() {

@@ -28,6 +28,7 @@
 #include "tests/support/capture_client_run_win.h"
 #include "tests/support/filter_module_win.h"
 #include "tests/support/frame_patterns.h"
+#include "tests/support/mouse_input_win.h"
 #include "platform/win/unique_handle.h"
 #include "tests/support/program_copy_win.h"
 #include "tests/support/test_devices_win.h"
@@ -654,6 +655,28 @@ protected:
         ReleaseDC(window, dc);
         return rows;
     }
+    // The pointer rests on the list: the program's tip comes up, as wide as
+    // a line of text that names a row and the reason (a list without failed
+    // rows has no hint).
+    bool ReasonShownOverTheList() const {
+        HWND list = FindWindowExW(m_program->Window(), nullptr, WC_LISTVIEWW, nullptr);
+        RECT place{};
+        GetWindowRect(list, &place);
+        DWORD program = 0;
+        GetWindowThreadProcessId(m_program->Window(), &program);
+        for (int x : {place.left + 40, place.left + 41}) test::MouseAt({x, place.top + 20});
+        return test::WaitFor([&] {
+            HWND tip = nullptr;
+            while ((tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) != nullptr) {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(tip, &owner);
+                RECT shown{};
+                GetWindowRect(tip, &shown);
+                if (owner == program && IsWindowVisible(tip) && shown.right - shown.left > 300) return true;
+            }
+            return false;
+        });
+    }
     bool RowsAre(const std::string& colours) {
         std::string seen;
         if (test::WaitFor([&] { return (seen = RowColours()) == colours; }, 20000)) return true;
@@ -662,8 +685,9 @@ protected:
     }
 };
 
-// A missing file and a damaged one around a clip, with "Repeat playlist":
-// the clip plays in turn, and only the two rows that failed are red.
+// A missing file and a damaged one before the two clips, with "Repeat
+// playlist": the clips play in turn, only the two rows that failed are red,
+// and the list's hint tells why.
 TEST_F(FailingEntries, AMissingOrDamagedFileEndsItsEntryAndTheListGoesOn) {
     const std::wstring damagedPath = m_folder.Path() + L"\\damaged.avi";
     {
@@ -672,12 +696,14 @@ TEST_F(FailingEntries, AMissingOrDamagedFileEndsItsEntryAndTheListGoesOn) {
     }
     WriteStore("RepeatPlaylist=1\r\n", {{u"gone.avi", u"File", InFolder(L"gone.avi")},
                                          Clips()[0],
-                                         {u"damaged.avi", u"File", InFolder(L"damaged.avi")}});
+                                         {u"damaged.avi", u"File", InFolder(L"damaged.avi")},
+                                         Clips()[1]});
+    // Row 0 fails, the first clip plays; row 2 fails, the second plays; the
+    // list wraps round past row 0 to the first clip again.
     StartProgram();
-    ASSERT_TRUE(ChannelShows("L"));
-    EXPECT_TRUE(RowsAre("rwr"));
-    // And again after the list wrapped round.
-    EXPECT_TRUE(ChannelShows("-L"));
+    ASSERT_TRUE(ChannelShows("LTL"));
+    EXPECT_TRUE(RowsAre("rwrw"));
+    EXPECT_TRUE(ReasonShownOverTheList());
 }
 
 // A list of nothing but missing files stops once each has failed, instead
