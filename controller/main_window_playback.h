@@ -14,13 +14,17 @@
 #include <vector>
 
 #include "controller/capture_graph.h"
+#include "controller/update_check.h"
 #include "platform/win/com_ptr.h"
 
 namespace qv::controller {
 
 // A start that failed reaches the window as this message: the
 // TForm1::EntryFailure as WPARAM, the entry's row id as LPARAM.
-inline constexpr UINT kEntryFailedMessage = WM_APP + 102;
+inline constexpr UINT kEntryFailedMessage = WM_APP + 103;
+// The main window's own messages are told apart by their numbers alone.
+static_assert(kEntryFailedMessage != kGraphNotifyMessage && kEntryFailedMessage != kUpdateFoundMessage &&
+              kGraphNotifyMessage != kUpdateFoundMessage);
 
 // The text colour of a playlist row whose entry could not be played.
 inline constexpr COLORREF kFailedRowColour = RGB(255, 80, 80);

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/version.h"
+
 namespace qv {
 
 // The program's own version.
-inline constexpr std::string_view kOwnVersion = "0.9.2";
+inline constexpr std::string_view kOwnVersion = QV_VERSION_TEXT;
 
 // A version file holds a few bytes; a longer reply is not one.
 inline constexpr size_t kMaxVersionReply = 64;

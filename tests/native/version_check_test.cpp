@@ -82,3 +82,14 @@ TEST(UpdateCheck, OnlyWebAddressesAreRequestedOrOpened) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+
+// The version's text, which the update check compares and the packages are
+// named after, spells the numbers the version resources carry.
+TEST(UpdateCheck, OwnVersionTextSpellsTheResourceNumbers) {
+    EXPECT_EQ(ParseVersion(kOwnVersion),
+              (std::vector<uint32_t>{QV_VERSION_MAJOR, QV_VERSION_MINOR, QV_VERSION_PATCH}));
+}
+
+}  // namespace qv
