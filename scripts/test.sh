@@ -73,4 +73,8 @@ else
     step "Windows tests under Wine (win32) NOT RUN: this machine cannot run 32-bit programs"
     /usr/lib/wine/wine --version 2>&1 | tail -1 || true
 fi
+
+step "release packages"
+bash scripts/package.sh || status=1
+bash tests/release/release_test.sh || status=1
 exit "$status"

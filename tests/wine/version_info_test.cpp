@@ -14,41 +14,10 @@
 
 #include "core/version.h"
 #include "tests/support/child_process_win.h"
+#include "tests/support/version_info_win.h"
 
 namespace qv {
 namespace {
-
-struct FileVersion {
-    bool read = false;
-    VS_FIXEDFILEINFO fixed{};
-    std::wstring product, version, description, original;
-};
-
-FileVersion ReadVersion(const std::wstring& path) {
-    FileVersion result;
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-    if (size == 0) return result;
-    std::vector<BYTE> block(size);
-    if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return result;
-    void* fixed = nullptr;
-    UINT length = 0;
-    if (!VerQueryValueW(block.data(), L"\\", &fixed, &length) || length < sizeof(VS_FIXEDFILEINFO)) return result;
-    result.fixed = *static_cast<VS_FIXEDFILEINFO*>(fixed);
-    const auto text = [&](const wchar_t* name) {
-        void* value = nullptr;
-        UINT characters = 0;
-        const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
-        if (!VerQueryValueW(block.data(), key.c_str(), &value, &characters) || !value) return std::wstring();
-        return std::wstring(static_cast<const wchar_t*>(value));
-    };
-    result.product = text(L"ProductName");
-    result.version = text(L"FileVersion");
-    result.description = text(L"FileDescription");
-    result.original = text(L"OriginalFilename");
-    result.read = true;
-    return result;
-}
 
 // The names of the libraries the file imports, in lower case.
 std::vector<std::wstring> ImportedLibraries(const std::wstring& path) {
@@ -110,7 +79,7 @@ TEST(VersionInfo, TheProgramAndBothModulesCarryTheProgramsVersion) {
         if (file.name != files[0].name && file.name != files[1].name &&
             GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
             continue;
-        const FileVersion read = ReadVersion(path);
+        const test::FileVersion read = test::ReadVersion(path);
         ASSERT_TRUE(read.read);
         EXPECT_EQ(read.fixed.dwSignature, 0xFEEF04BDu);
         EXPECT_EQ(read.fixed.dwFileVersionMS, DWORD{MAKELONG(QV_VERSION_MINOR, QV_VERSION_MAJOR)});

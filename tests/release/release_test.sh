@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The release packages as a user gets them, checked after scripts/package.sh
+# wrote them: each zip holds exactly its folder's files, the guide is a text
+# file Windows opens, the program is of the zip's architecture; and the
+# x86_64 zip, unpacked into a fresh prefix's user folder, installs the
+# camera, plays to a client and uninstalls it (release_package_tests).
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+version=$(sed -n 's/^#define QV_VERSION_TEXT "\(.*\)"$/\1/p' core/version.h)
+status=0
+fail() { echo "release: $*" >&2; status=1; }
+
+expected="Quorvelline/ Quorvelline/Notices.txt Quorvelline/Quorvelline.exe Quorvelline/User guide.txt "
+for target in x64:pei-x86-64 x86:pei-i386; do
+    arch=${target%%:*}
+    format=${target#*:}
+    zip=dist/Quorvelline-$version-windows-$arch.zip
+    if [ ! -f "$zip" ]; then fail "$zip is missing"; continue; fi
+    listed=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
+    [ "$listed" = "$expected" ] || fail "$zip holds: $listed"
+    [ "$(unzip -p "$zip" "Quorvelline/User guide.txt" | head -c 3 | od -An -tx1 | tr -d ' \n')" = efbbbf ] ||
+        fail "the guide in $zip has no byte-order mark"
+    for text in "User guide.txt" Notices.txt; do
+        if unzip -p "$zip" "Quorvelline/$text" | grep -qv $'\r$'; then fail "a line of $text in $zip does not end in CRLF"; fi
+    done
+    unzip -p "$zip" Quorvelline/Notices.txt | grep -q "^zlib" || fail "the notices in $zip do not name zlib"
+    unzip -p "$zip" Quorvelline/Quorvelline.exe > "$root/dist/check.exe"
+    objdump -f "$root/dist/check.exe" 2>/dev/null | grep -q "file format $format" || fail "the program in $zip is not $format"
+    rm -f "$root/dist/check.exe"
+done
+
+# The x86_64 zip in a prefix that has never seen the camera.
+prefix=$root/build/win64/release-prefix
+export QV_WINEPREFIX=$prefix
+launcher=$root/build/win64/wine-launcher.sh
+stop_wine() {
+    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+    if [ -f "$prefix.display" ]; then
+        read -r pid _ < "$prefix.display" || true
+        kill "$pid" 2>/dev/null || true
+        rm -f "$prefix.display"
+    fi
+}
+stop_wine
+rm -rf "$prefix" "$prefix.lock"
+trap stop_wine EXIT
+# The launcher makes the prefix on its first use.
+"$launcher" "$root/build/win64/bin/release_package_tests.exe" --gtest_list_tests >/dev/null
+home=$(find "$prefix/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -1)
+if [ -z "$home" ]; then
+    fail "the fresh prefix has no user folder"
+else
+    unzip -q "dist/Quorvelline-$version-windows-x64.zip" -d "$home"
+    QV_RELEASE_FOLDER="C:\\users\\$(basename "$home")\\Quorvelline" \
+        "$launcher" "$root/build/win64/bin/release_package_tests.exe" || status=1
+fi
+[ "$status" = 0 ] && echo "release packages: passed"
+exit "$status"
