@@ -49,6 +49,9 @@ public:
         return true;
     }
 
+    // Frames that arrived before now are not counted by the next Frames().
+    void CountFromNow() { ResetEvent(m_signal.Get()); }
+
     // Ends the run; the frames it received, in order.
     std::vector<ClientFrame> Stop() {
         SetEvent(m_stop.Get());
