@@ -169,6 +169,7 @@ public:
         if (m_process && WaitForSingleObject(m_process.Get(), 0) == WAIT_TIMEOUT) TerminateProcess(m_process.Get(), 99);
     }
     bool Started() const { return static_cast<bool>(m_process); }
+    DWORD Id() const { return m_processId; }
     long Wait(DWORD timeoutMs = 30000) {
         if (!m_process || WaitForSingleObject(m_process.Get(), timeoutMs) != WAIT_OBJECT_0) return -1;
         DWORD code = 0;
