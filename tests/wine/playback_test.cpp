@@ -315,9 +315,16 @@ TEST_F(PlaybackTest, FilesPlayIntoTheChannelByTheRepeatRules) {
     EXPECT_GE(restarts, 1);
     EXPECT_EQ(form.CurrentItemRow().row, 0);
 
-    // Pause keeps the picture, the pause button again resumes, stop empties.
+    // Pause keeps the picture: the sink writes nothing more for twice the
+    // clip's length (by the channel's own stamp of its last write), which a
+    // playing clip, repeated or not, never leaves unwritten, and the picture
+    // is still the clip's. The pause button again resumes, stop empties.
     form.AmImageButton1Click();
     EXPECT_TRUE(form.MainGraphPaused());
+    const double clipMs = static_cast<double>(form.MainGraphDurationMs());
+    ASSERT_GT(clipMs, 0);
+    EXPECT_TRUE(WaitFor([&] { return GetTickCount() - channel.GetSharedData().SampleTime > 2 * clipMs; }, 30000))
+        << "the channel is still written while paused";
     EXPECT_EQ(ChannelPattern(channel), 'L');
     form.AmImageButton2Click();  // play while paused: resumes without a rebuild
     EXPECT_TRUE(form.MainGraphRunning());
