@@ -24,6 +24,7 @@
 #include "platform/win/strings.h"
 #include "tests/support/filter_module_win.h"
 #include "tests/support/frame_patterns.h"
+#include "tests/support/screen_pattern_win.h"
 #include "tests/support/test_devices_win.h"
 #include "tests/support/wait_win.h"
 #include "ui/application.h"
@@ -58,22 +59,7 @@ std::vector<Line> Lines(const TForm3& chooser) {
     return lines;
 }
 
-// What the dialog's video window shows on the screen, classified.
-char ScreenPattern(HWND window) {
-    RECT client{};
-    GetClientRect(window, &client);
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    HDC screen = GetDC(nullptr);
-    test::ProbeSamples samples{};
-    for (size_t i = 0; i < test::kProbeCount; ++i) {
-        const COLORREF c = GetPixel(screen, origin.x + client.right * test::kProbePoints[i].xPercent / 100,
-                                    origin.y + client.bottom * test::kProbePoints[i].yPercent / 100);
-        samples[i] = {GetRValue(c), GetGValue(c), GetBValue(c)};
-    }
-    ReleaseDC(nullptr, screen);
-    return test::Classify(samples);
-}
+using test::ScreenPattern;
 
 class WebcamChooserTest : public ::testing::Test {
 protected:
