@@ -435,7 +435,7 @@ TEST(RegionFrameTest, TransparentColourFollowsASystemColourChange) {
     for (const COLORREF face : {RGB(12, 200, 34), RGB(250, 240, 10), original}) {
         SCOPED_TRACE(face);
         ASSERT_TRUE(SetSysColors(1, &element, &face));
-        EXPECT_TRUE(test::WaitFor([&] { return key() == face; }, 5000)) << std::hex << key();
+        EXPECT_TRUE(test::WaitFor([&] { return key() == face; })) << std::hex << key();
     }
 }
 

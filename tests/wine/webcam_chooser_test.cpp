@@ -186,7 +186,7 @@ TEST_F(WebcamChooserTest, OnlyOkWithAPickedLineAddsAnEntry) {
             WaitFor([&] {
                 ui::Application::Instance().ProcessMessages();
                 return !chooser.Visible();
-            }, 2000);
+            });
         }
         EXPECT_FALSE(chooser.Visible()) << context;
         EXPECT_FALSE(chooser.PreviewRunning()) << context;
@@ -226,7 +226,7 @@ TEST_F(WebcamChooserTest, PreviewShowsThePickedDeviceAndStopsThePreviousOne) {
 
     Pick(kBrokenName);
     EXPECT_FALSE(chooser.PreviewRunning());
-    EXPECT_TRUE(WaitFor([&] { return Preview() == 'K'; }, 5000)) << Preview();
+    EXPECT_TRUE(WaitFor([&] { return Preview() == 'K'; })) << Preview();
     Pick(test::kTestPatternName);
     EXPECT_TRUE(WaitFor([&] { return Preview() == 'Q'; }, 10000)) << Preview();
     Press(L"Button1");
