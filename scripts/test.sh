@@ -52,13 +52,13 @@ wine_tests() {
     stop_wine "$prefix"
     rm -rf "$prefix" "$prefix.lock"
     running_prefix=$prefix
-    # These tests drive real windows of other processes under Wine and Xvfb, where
-    # focus and timing are not fully ours: a test that fails is run once more, and
-    # every failed attempt is printed again at the end, so that it is never lost.
+    # Each test runs once: a failure fails the run. The tests wait for
+    # conditions, not for clocks, so a slow machine makes them slower, not red.
+    # Every failure is printed again at the end, so that none is lost in the log.
     local log=build/$preset/wine-tests.log
-    ctest --preset "$preset" -j "$jobs" --output-on-failure --repeat until-pass:2 2>&1 | tee "$log" || status=1
+    ctest --preset "$preset" -j "$jobs" --output-on-failure 2>&1 | tee "$log" || status=1
     if grep -qE '\*\*\*(Failed|Timeout|Exception)' "$log"; then
-        step "Windows tests ($preset) that failed at least once"
+        step "Windows tests ($preset) that failed"
         awk '/Test +#[0-9]+: .*\*\*\*/ {show = 1} /^ *Start +[0-9]+:/ {show = 0} show' "$log"
     fi
     stop_wine "$prefix"

@@ -27,7 +27,9 @@ struct ClientFrame {
 
 class Client {
 public:
-    explicit Client(const wchar_t* size) {
+    // `program` is the client beside the test: capture_client.exe, or the
+    // one of the other bitness (capture_client32.exe, capture_client64.exe).
+    explicit Client(const wchar_t* size, const wchar_t* program = L"capture_client.exe") {
         static int run = 0;
         const std::wstring id = std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++run);
         wchar_t folder[MAX_PATH] = {};
@@ -37,7 +39,7 @@ public:
         m_signal.Reset(CreateEventW(nullptr, FALSE, FALSE, signalName.c_str()));
         m_stop.Reset(CreateEventW(nullptr, TRUE, FALSE, stopName.c_str()));
         m_process = std::make_unique<ChildProcess>(
-            L"capture_client.exe", std::wstring(L"size=") + size +
+            program, std::wstring(L"size=") + size +
                                        L" avg=1000000 frames=1000000 timeout=120000 probe=1 signal=" + signalName +
                                        L" stop=" + stopName + L" out=" + m_out);
     }
@@ -48,6 +50,9 @@ public:
             if (WaitForSingleObject(m_signal.Get(), timeoutMs) != WAIT_OBJECT_0) return false;
         return true;
     }
+
+    // Frames that arrived before now are not counted by the next Frames().
+    void CountFromNow() { ResetEvent(m_signal.Get()); }
 
     // Ends the run; the frames it received, in order.
     std::vector<ClientFrame> Stop() {

@@ -1,7 +1,8 @@
 // A second party on the frame channel, for tests that need another process.
 //   channel_peer write NAME SEED          writes frame, settings and overlay of SEED
 //   channel_peer read NAME SEED           exits 0 when it reads exactly those
-//   channel_peer hold NAME MS             owns the channel mutex for MS milliseconds
+//   channel_peer hold NAME                owns the channel mutex until the event NAME + "PeerRelease"
+//                                         is set (or for a minute, should the test never set it)
 //   channel_peer abandon NAME             takes the channel mutex and exits holding it
 //   channel_peer stall NAME SEED          owns the channel mutex in the middle of writing
 //                                         frame SEED (640 x 480) until it is killed
@@ -24,11 +25,13 @@ void SignalReady(const std::wstring& name) {
     if (ready) SetEvent(ready);
 }
 
-int TakeMutex(const std::wstring& name, DWORD holdMs, bool release) {
+int TakeMutex(const std::wstring& name, bool release) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, (name + qv::win::Wide(qv::kMutexSuffix)).c_str());
     if (!mutex || WaitForSingleObject(mutex, 10000) != WAIT_OBJECT_0) return kNoMutex;
+    // Made before the test hears of the hold, so a release it sets at once is not missed.
+    HANDLE releaseEvent = release ? CreateEventW(nullptr, TRUE, FALSE, (name + L"PeerRelease").c_str()) : nullptr;
     SignalReady(name);
-    Sleep(holdMs);
+    if (releaseEvent) WaitForSingleObject(releaseEvent, 60000);
     if (release) ReleaseMutex(mutex);
     return kOk;  // handles are closed by the exit; without a release the mutex is abandoned
 }
@@ -86,8 +89,8 @@ int wmain(int argc, wchar_t** argv) {
     const uint32_t number = argc > 3 ? static_cast<uint32_t>(std::wcstoul(argv[3], nullptr, 10)) : 0;
     if (verb == L"write") return Write(name, number);
     if (verb == L"read") return Read(name, number);
-    if (verb == L"hold") return TakeMutex(name, number, true);
-    if (verb == L"abandon") return TakeMutex(name, 0, false);
+    if (verb == L"hold") return TakeMutex(name, true);
+    if (verb == L"abandon") return TakeMutex(name, false);
     if (verb == L"stall") return Stall(name, number);
     return kUsage;
 }

@@ -169,6 +169,7 @@ public:
         if (m_process && WaitForSingleObject(m_process.Get(), 0) == WAIT_TIMEOUT) TerminateProcess(m_process.Get(), 99);
     }
     bool Started() const { return static_cast<bool>(m_process); }
+    DWORD Id() const { return m_processId; }
     long Wait(DWORD timeoutMs = 30000) {
         if (!m_process || WaitForSingleObject(m_process.Get(), timeoutMs) != WAIT_OBJECT_0) return -1;
         DWORD code = 0;
@@ -206,6 +207,7 @@ public:
     // must not reach one that is still closing.
     HWND OpenMainMenu() {
         WaitFor([] { return VisibleMenu() == nullptr; });
+        PointerAway();
         RECT frame{};
         GetWindowRect(Window(), &frame);
         PostMessageW(Window(), WM_NCLBUTTONUP, qv::ui::HT_AMBUTTON,
@@ -214,11 +216,13 @@ public:
     }
     HWND OpenTrayMenu() {
         WaitFor([] { return VisibleMenu() == nullptr; });
+        PointerAway();
         PostMessageW(Window(), qv::ui::kTrayIconMessage, 1, WM_RBUTTONUP);
         return OpenedPopup();
     }
     // The playlist's context menu, as a right-click on the list opens it.
     HWND OpenPlaylistMenu() {
+        PointerAway();
         HWND list = FindWindowExW(Window(), nullptr, L"SysListView32", nullptr);
         RECT place{};
         GetWindowRect(list, &place);
@@ -231,9 +235,32 @@ public:
     }
 
 private:
+    // A menu's loop takes every mouse move over it as a choice: a move that
+    // comes between two posted keys (as one does when a menu or submenu
+    // opens under a resting pointer) selects the item under the pointer, or
+    // none, and the keys after it act on that. So the pointer rests in the
+    // far corner of the desktop, away from the program's window and menus,
+    // before a menu opens.
+    static void PointerAway() {
+        const POINT corner{GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1};
+        POINT at{};
+        if (GetCursorPos(&at) && at.x == corner.x && at.y == corner.y) return;
+        RunOnHost("xdotool mousemove --sync --window \"$(xdotool search --name 'Default - Wine desktop' | head -n 1)\" " +
+                  std::to_string(corner.x) + " " + std::to_string(corner.y));
+        WaitFor([&] { return GetCursorPos(&at) && at.x == corner.x && at.y == corner.y; }, 5000);
+    }
+    // The open menu, once its loop runs: the menu window has the mouse
+    // capture in menu mode. Keys posted before would wait in the queue, but
+    // only the loop reads them as a menu's keys.
     static HWND OpenedPopup() {
         HWND popup = nullptr;
-        WaitFor([&] { return (popup = VisibleMenu()) != nullptr; });
+        WaitFor([&] {
+            if (!(popup = VisibleMenu())) return false;
+            GUITHREADINFO info{};
+            info.cbSize = sizeof(info);
+            return GetGUIThreadInfo(GetWindowThreadProcessId(popup, nullptr), &info) &&
+                   (info.flags & GUI_INMENUMODE) != 0;
+        });
         return popup;
     }
 

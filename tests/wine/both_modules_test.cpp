@@ -10,10 +10,13 @@
 
 #include <string>
 
+#include "channel/shared_bitmap_win.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/device_monikers.h"
 #include "platform/win/unique_handle.h"
+#include "tests/support/capture_client_run_win.h"
 #include "tests/support/filter_module_win.h"
+#include "tests/support/frame_patterns.h"
 #include "tests/support/program_copy_win.h"
 
 namespace {
@@ -30,6 +33,8 @@ using qv::test::RegisteredModule;
 using qv::test::WaitFor;
 
 constexpr REGSAM kOtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+// The capture client of the other bitness, built beside the tests.
+constexpr const wchar_t* kOtherClient = sizeof(void*) == 8 ? L"capture_client32.exe" : L"capture_client64.exe";
 const std::initializer_list<WPARAM> kInstallFilter = {VK_DOWN, VK_RIGHT, VK_RIGHT, VK_RETURN};
 const std::initializer_list<WPARAM> kUninstallFilter = {VK_DOWN, VK_RIGHT, VK_RIGHT, VK_DOWN, VK_RETURN};
 
@@ -123,6 +128,60 @@ TEST_F(BothModules, FirstStartWritesBothAndRegistersEachInItsOwnView) {
     EXPECT_EQ(installed.text, L"Filter Quorvelline.ax installed successful\r\n" + otherLine);
     Press(installed.box, IDOK);
     ASSERT_TRUE(WaitFor([&] { return program.Shown(); }));
+    PostMessageW(program.Window(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.Wait(), 0);
+}
+
+// A picture of one of the clips' patterns ('L' or 'T') written into the
+// product's channel by this process, as the program writes its frames.
+void WritePattern(qv::TSharedBitmap& channel, char pattern) {
+    constexpr int kWidth = 64, kHeight = 48;
+    const size_t stride = qv::test::DibRowBytes(kWidth);
+    std::vector<uint8_t> pixels(stride * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const qv::test::Rgb c = pattern == 'L'
+                                        ? (x < kWidth / 2 ? qv::test::Rgb{255, 0, 0} : qv::test::Rgb{0, 0, 255})
+                                        : (y < kHeight / 2 ? qv::test::Rgb{0, 255, 0} : qv::test::Rgb{255, 255, 255});
+            uint8_t* at = pixels.data() + stride * static_cast<size_t>(kHeight - 1 - y) + static_cast<size_t>(x) * 3;
+            at[0] = static_cast<uint8_t>(c.b), at[1] = static_cast<uint8_t>(c.g), at[2] = static_cast<uint8_t>(c.r);
+        }
+    qv::TSharedData header{};
+    header.BitmapSize = static_cast<int32_t>(pixels.size());
+    header.BitmapInfo.bmiHeader = {40, kWidth, kHeight, 1, 24, 0, static_cast<uint32_t>(pixels.size()), 0, 0, 0, 0};
+    channel.SetBuffer(pixels.data(), header);
+}
+
+// A capture client of the other bitness opens the camera that the program
+// registered for it (the module it wrote beside itself) and receives the
+// pictures this bitness writes into the channel, as they change. Where
+// Windows cannot run the other bitness, there is nothing to run.
+TEST_F(BothModules, AClientOfTheOtherBitnessReceivesThePictures) {
+    if (!OtherBitnessRuns()) GTEST_SKIP() << "NOT RUN: this machine cannot run programs of the other bitness";
+    ProgramFolder folder;
+    Program program(folder);
+    ASSERT_TRUE(program.ReachMainWindow());
+    ASSERT_EQ(RegisteredModule(kOtherView), folder.OtherModule());
+
+    qv::TSharedBitmap channel(qv::win::Wide(qv::kChannelName), qv::kFrameSectionSize, false);
+    ASSERT_TRUE(channel.HasFrameView());
+    WritePattern(channel, 'L');
+    qv::test::Client client(L"320x240", kOtherClient);
+    ASSERT_TRUE(client.Started());
+    ASSERT_TRUE(client.Frames(1)) << "the client of the other bitness receives nothing";
+    // The second frame to arrive after a write was made after it.
+    client.CountFromNow();
+    ASSERT_TRUE(client.Frames(2));
+    WritePattern(channel, 'T');
+    client.CountFromNow();
+    ASSERT_TRUE(client.Frames(2));
+    const std::vector<qv::test::ClientFrame> frames = client.Stop();
+    std::string sequence;
+    for (const qv::test::ClientFrame& frame : frames) {
+        const char pattern = qv::test::Classify(frame.probes);
+        if (sequence.empty() || sequence.back() != pattern) sequence += pattern;
+    }
+    EXPECT_EQ(sequence, "LT");
     PostMessageW(program.Window(), WM_CLOSE, 0, 0);
     EXPECT_EQ(program.Wait(), 0);
 }

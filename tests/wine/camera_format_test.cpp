@@ -129,13 +129,17 @@ private:
 class TBareSink final : public test::TBareInputPin {
 public:
     HRESULT STDMETHODCALLTYPE Receive(IMediaSample*) override {
+        m_thread = GetCurrentThreadId();
         ++m_samples;
         return S_OK;
     }
     long Samples() const { return m_samples; }
+    // The thread that delivered the last sample.
+    DWORD Thread() const { return m_thread; }
 
 private:
     std::atomic<long> m_samples{0};
+    std::atomic<DWORD> m_thread{0};
 };
 
 // A sample whose memory cannot be had, as an allocator may hand out.
@@ -629,7 +633,7 @@ TEST_F(CameraFormat, ClientsAskingForTheFormatNeverHoldUpAStop) {
 
     // While a state change holds the filter's lock (as a stop does while it
     // waits for the streaming thread), a client thread asking for the
-    // connection type waits for it; the streaming thread must not.
+    // connection type is answered, and the streaming thread goes on.
     {
         win::UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         std::atomic<bool> held{false};
@@ -639,13 +643,15 @@ TEST_F(CameraFormat, ClientsAskingForTheFormatNeverHoldUpAStop) {
             WaitForSingleObject(release.Get(), 30000);
         });
         ASSERT_TRUE(test::WaitFor([&] { return held.load(); }, 10000));
+        std::atomic<bool> asked{false};
         std::thread client([&] {
             AM_MEDIA_TYPE type{};
             if (m_pin->ConnectionMediaType(&type) == S_OK) ds::FreeMediaType(type);
+            asked = true;
         });
-        // Time for the client to reach the lock; were it late, this part
-        // would prove less, never fail wrongly.
-        Sleep(50);
+        // The client has had its answer inside the state change, and samples
+        // still come after it.
+        ASSERT_TRUE(test::WaitFor([&] { return asked.load(); }, 10000));
         EXPECT_TRUE(graph.MoreSamples(3));
         SetEvent(release.Get());
         stateChange.join();
@@ -835,12 +841,13 @@ TEST(CameraLifetime, ReleasedWhileStreamingStopsItsThreadFirst) {
         ASSERT_EQ(pin->Connect(&sink, nullptr), S_OK);
         ASSERT_EQ(source->Run(0), S_OK);
         ASSERT_TRUE(test::WaitFor([&] { return sink.Samples() >= 3; }, 10000));
+        win::UniqueHandle streaming(OpenThread(SYNCHRONIZE, FALSE, sink.Thread()));
+        ASSERT_TRUE(streaming);
         // The last reference goes without a stop.
         EXPECT_EQ(source->NonDelegatingRelease(), 0u);
-        // The streaming thread is gone: nothing is delivered any more.
-        const long delivered = sink.Samples();
-        Sleep(20);
-        EXPECT_EQ(sink.Samples(), delivered);
+        // The streaming thread has ended by the time the release returns:
+        // nothing can be delivered any more.
+        EXPECT_EQ(WaitForSingleObject(streaming.Get(), 0), WAIT_OBJECT_0);
     }
     CoUninitialize();
 }

@@ -274,11 +274,17 @@ TEST(SystemClock, RunsForwardAndServesAdvises) {
     reference->GetTime(&fired);
     EXPECT_GE(fired, now + 200'000);
 
-    // A cancelled advise never fires.
+    // A cancelled advise never fires: not even once an advise due after it
+    // has fired, by when its own time has long passed.
     reference->GetTime(&now);
     ASSERT_EQ(reference->AdviseTime(now, 1'000'000, reinterpret_cast<HEVENT>(event.Get()), &cookie), S_OK);
     EXPECT_EQ(reference->Unadvise(cookie), S_OK);
     EXPECT_EQ(reference->Unadvise(cookie), S_FALSE);
+    win::UniqueHandle later(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    DWORD_PTR laterCookie = 0;
+    ASSERT_EQ(reference->AdviseTime(now, 2'000'000, reinterpret_cast<HEVENT>(later.Get()), &laterCookie), S_OK);
+    ASSERT_EQ(WaitForSingleObject(later.Get(), 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(event.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the cancelled advise fired";
 
     win::UniqueHandle semaphore(CreateSemaphoreW(nullptr, 0, 100, nullptr));
     reference->GetTime(&now);

@@ -206,6 +206,9 @@ TEST_F(MainWindowTest, PlaylistMenuShowsEveryStateOnItsOwnRowInEnglishAndGerman)
         {"Repeat playlist", item(L"Repeatplaylist1"), false, "11110-11-1", "00000-01-0"},
         {"Repeat file takes over", item(L"Repeatfile1"), false, "11110-11-1", "00000-10-0"},
         {"Repeat file again: none", item(L"Repeatfile1"), false, "11110-11-1", "00000-00-0"},
+        {"Repeat file", item(L"Repeatfile1"), false, "11110-11-1", "00000-10-0"},
+        {"Repeat playlist takes over", item(L"Repeatplaylist1"), false, "11110-11-1", "00000-01-0"},
+        {"Repeat playlist again: none", item(L"Repeatplaylist1"), false, "11110-11-1", "00000-00-0"},
         {"list cleared", item(L"Clearlist1"), false, "11110-11-0", "00000-00-0"},
     };
     for (const auto& language : languages) {
@@ -246,17 +249,28 @@ TEST_F(MainWindowTest, TrayMenuOpensOnARightClickWithItsOneItem) {
     }
 }
 
+// Whether the real menu handle shows the main menu's item `name` checked.
+bool ShownChecked(TForm1& form, const wchar_t* name) {
+    const auto* item = form.Find<ui::MenuItem>(name);
+    return item && (GetMenuState(form.MainMenu().Handle(), static_cast<UINT>(item->Command()), MF_BYCOMMAND) &
+                    MF_CHECKED) != 0;
+}
+
 TEST_F(MainWindowTest, LanguageItemsAreOneRadioGroupAndRunMinimizedIsACheckItem) {
     auto* english = form.Find<ui::MenuItem>(L"English");
     auto* deutsch = form.Find<ui::MenuItem>(L"Deutsch");
     auto* minimized = form.Find<ui::MenuItem>(L"Runminimized1");
     ASSERT_TRUE(english && deutsch && minimized);
     english->SetChecked(true);
+    EXPECT_TRUE(ShownChecked(form, L"English"));
     deutsch->SetChecked(true);
-    EXPECT_FALSE(english->Checked());
-    EXPECT_FALSE(form.StartsMinimized());
+    EXPECT_FALSE(ShownChecked(form, L"English"));
+    EXPECT_TRUE(ShownChecked(form, L"Deutsch"));
+    EXPECT_FALSE(ShownChecked(form, L"Runminimized1"));
     minimized->Click();
-    EXPECT_TRUE(form.StartsMinimized());
+    EXPECT_TRUE(ShownChecked(form, L"Runminimized1"));
+    minimized->Click();
+    EXPECT_FALSE(ShownChecked(form, L"Runminimized1"));
 }
 
 TEST_F(MainWindowTest, WindowlessControlsAndBookmarkSlotsStandInTheirPlaces) {
@@ -421,7 +435,7 @@ TEST(RegionFrameTest, TransparentColourFollowsASystemColourChange) {
     for (const COLORREF face : {RGB(12, 200, 34), RGB(250, 240, 10), original}) {
         SCOPED_TRACE(face);
         ASSERT_TRUE(SetSysColors(1, &element, &face));
-        EXPECT_TRUE(test::WaitFor([&] { return key() == face; }, 5000)) << std::hex << key();
+        EXPECT_TRUE(test::WaitFor([&] { return key() == face; })) << std::hex << key();
     }
 }
 

@@ -219,7 +219,7 @@ TEST_F(OverlayComposerTest, ItemsDrawOnTheBlackCanvasAndAreClippedByIt) {
 TEST_F(OverlayComposerTest, TheRealMouseDragsAnItemAndTheCamerasFollowEachMove) {
     TOverlayLabel& item = composer.AddLabel(L"Hello", kArial16Red, 0, 0);
     composer.ShowComposer();
-    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == composer.Handle(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == composer.Handle(); }));
     const int w = item.Width(), h = item.Height();
     ASSERT_GT(w, 10);
     POINT grab{item.Bounds().left + 5, item.Bounds().top + h / 2};
@@ -231,7 +231,7 @@ TEST_F(OverlayComposerTest, TheRealMouseDragsAnItemAndTheCamerasFollowEachMove) 
     for (int step = 1; step <= 4; ++step) {
         MoveTo({grab.x + 20 * step, grab.y + 10 * step});
         // The desktop delivers real input when it will.
-        WaitFor([&] { return item.Left() == 20 * step && item.Top() == 10 * step; }, 5000);
+        WaitFor([&] { return item.Left() == 20 * step && item.Top() == 10 * step; });
         const std::vector<OverlayItem> sent = Sent();
         ASSERT_EQ(sent.size(), 1u) << step;
         sentCentres.push_back({sent[0].x, sent[0].y});
@@ -239,9 +239,9 @@ TEST_F(OverlayComposerTest, TheRealMouseDragsAnItemAndTheCamerasFollowEachMove) 
         EXPECT_EQ(item.Top(), 10 * step) << step;
     }
     MoveTo({grab.x + 100, grab.y + 50});
-    WaitFor([&] { return item.Left() == 100 && item.Top() == 50; }, 5000);
+    WaitFor([&] { return item.Left() == 100 && item.Top() == 50; });
     MouseAt({grab.x + 100, grab.y + 50}, MOUSEEVENTF_LEFTUP);
-    WaitFor([&] { return !composer.Dragging(); }, 5000);
+    WaitFor([&] { return !composer.Dragging(); });
     EXPECT_FALSE(composer.Dragging());
     EXPECT_EQ(item.Left(), 100);
     EXPECT_EQ(item.Top(), 50);
@@ -257,17 +257,17 @@ TEST_F(OverlayComposerTest, TheRealMouseDragsAnItemAndTheCamerasFollowEachMove) 
     form.Channel()->SetTextOverlay({});
     POINT now{grab.x + 100, grab.y + 50};
     MouseAt(now, MOUSEEVENTF_RIGHTDOWN);
-    WaitFor([&] { return composer.Dragging(); }, 5000);
+    WaitFor([&] { return composer.Dragging(); });
     EXPECT_TRUE(composer.Dragging());
     MouseAt({now.x + 30, now.y + 30});
     MouseAt({now.x + 10, now.y + 5});
     // Each move sends the overlay: the emptied channel fills again.
-    WaitFor([&] { return !Sent().empty(); }, 5000);
+    WaitFor([&] { return !Sent().empty(); });
     EXPECT_EQ(item.Left(), 100);
     EXPECT_EQ(item.Top(), 50);
     EXPECT_EQ(Sent().size(), 1u);
     MouseAt({now.x + 10, now.y + 5}, MOUSEEVENTF_RIGHTUP);
-    WaitFor([&] { return !composer.Dragging(); }, 5000);
+    WaitFor([&] { return !composer.Dragging(); });
     EXPECT_FALSE(composer.Dragging());
     // Close the context menu Wine may open for the right button, if any.
     composer.Hide();
@@ -321,7 +321,7 @@ TEST_F(OverlayComposerTest, ClearAndDeleteTakeTheTextsOffTheScreen) {
     };
     const TextFont big{L"Arial", 36, 255};
     composer.ShowComposer();
-    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == composer.Handle(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == composer.Handle(); }));
     for (int i = 0; i < 3; ++i) composer.AddLabel(L"WWWW", big, 20 + 150 * i, 40 + 120 * i);
     ASSERT_TRUE(WaitFor([&] { return redOnScreen() > 0; }, 10000)) << "the texts were never drawn";
     SendMessageW(composer.Find<ui::PushButton>(L"Button3")->Handle(), BM_CLICK, 0, 0);

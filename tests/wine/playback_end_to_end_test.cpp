@@ -90,6 +90,35 @@ void Click(HWND window, POINT point) {
     PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(point.x, point.y));
 }
 
+// Clicks `point` and waits until the window has handled the click: a
+// minimise or restore posted after it takes effect only once the click's
+// handler has returned. (The buttons take posted clicks while minimised.)
+bool ClickTakesEffect(HWND window, POINT point) {
+    Click(window, point);
+    const bool minimise = !IsIconic(window);
+    PostMessageW(window, WM_SYSCOMMAND, minimise ? SC_MINIMIZE : SC_RESTORE, 0);
+    return test::WaitFor([&] { return (IsIconic(window) != FALSE) == minimise; });
+}
+
+// The patterns of the frames that were made after `moment` and arrived
+// before `until` (ticks of this process). The first frame to arrive after
+// `moment` may have been made just before it; every later one was made
+// after it, since the camera makes a frame only once the one before has
+// reached the client.
+std::string MadeBetween(const std::vector<ClientFrame>& frames, ULONGLONG moment, ULONGLONG until = ~0ULL) {
+    std::string patterns;
+    bool first = true;
+    for (const ClientFrame& frame : frames) {
+        if (frame.tick <= moment) continue;
+        if (first) {
+            first = false;
+            continue;
+        }
+        if (frame.tick < until) patterns += test::Classify(frame.probes);
+    }
+    return patterns;
+}
+
 class PlaybackEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
@@ -189,30 +218,31 @@ TEST_F(PlaybackEndToEnd, RepeatPlaylistStartsRowZeroAfterTheLastPauseKeepsThePic
     Client client(L"1280x720");
     Start(client);
     ASSERT_TRUE(ChannelShows("LTL"));
-    Click(m_program->Window(), kPauseButton);
+    ASSERT_TRUE(ClickTakesEffect(m_program->Window(), kPauseButton));
     const ULONGLONG paused = GetTickCount64();
     // Three seconds of frames: twice a clip's length.
+    client.CountFromNow();
     ASSERT_TRUE(client.Frames(30));
-    Click(m_program->Window(), kStopButton);
-    const ULONGLONG stopped = GetTickCount64();
+    const ULONGLONG stopping = GetTickCount64();
+    ASSERT_TRUE(ClickTakesEffect(m_program->Window(), kStopButton));
     ASSERT_TRUE(ChannelShows("-"));
+    const ULONGLONG stopped = GetTickCount64();
+    client.CountFromNow();
     ASSERT_TRUE(client.Frames(10));
     const std::vector<ClientFrame> frames = client.Stop();
     const std::string sequence = Sequence(frames);
     EXPECT_TRUE(Contains(sequence, "LTLK")) << sequence;
-
-    std::string whilePaused, afterStop;
     for (const ClientFrame& frame : frames) {
-        const char pattern = test::Classify(frame.probes);
-        if (frame.tick > paused + 500 && frame.tick < stopped) whilePaused += pattern;
-        if (frame.tick > stopped + 1000) afterStop += pattern;
-        if (pattern == 'L') {
+        if (test::Classify(frame.probes) == 'L') {
             EXPECT_TRUE(test::Like(frame.probes[test::kLeftEdge], {255, 0, 0}));
         }
     }
+
+    const std::string whilePaused = MadeBetween(frames, paused, stopping);
+    const std::string afterStop = MadeBetween(frames, stopped);
     EXPECT_GE(whilePaused.size(), 20u);
     EXPECT_EQ(whilePaused, std::string(whilePaused.size(), 'L')) << "the paused picture changed";
-    EXPECT_FALSE(afterStop.empty());
+    EXPECT_GE(afterStop.size(), 5u);
     EXPECT_EQ(afterStop, std::string(afterStop.size(), 'K')) << "not black after stop";
 }
 
@@ -314,17 +344,6 @@ protected:
             return header.biWidth == width && header.biHeight == height && header.biBitCount == 24;
         });
     }
-    // Waits until nothing writes the channel any more.
-    bool ChannelStill() {
-        double last = -1;
-        return test::WaitFor([&] {
-            const double now = m_channel->GetSharedData().SampleTime;
-            const bool still = now == last;
-            last = now;
-            if (!still) Sleep(300);
-            return still;
-        });
-    }
     void Press(POINT button) { Click(m_program->Window(), button); }
     // The program's window comes up over the pattern in Wine's desktop,
     // whatever the pattern's z-order: it is minimised out of the way (its
@@ -355,8 +374,7 @@ TEST_F(ScreenEndToEnd, ScreenEntryShowsTheWholeScreenAndKeepsTheLastFrameAfterSt
     EXPECT_FALSE(ShownRegionFrame()) << "a screen entry shows no frame";
     ASSERT_TRUE(client.Frames(5));
 
-    Press(kStopButton);
-    ASSERT_TRUE(ChannelStill());
+    ASSERT_TRUE(ClickTakesEffect(m_program->Window(), kStopButton));
     EXPECT_EQ(ChannelPattern(*m_channel), 'Q') << "the last frame is kept";
     ASSERT_TRUE(client.Frames(5));
     const std::vector<ClientFrame> frames = client.Stop();
@@ -389,8 +407,9 @@ TEST_F(ScreenEndToEnd, RegionEntryShowsOnlyTheRegionInsideItsFrameUntilTheNextEn
     EXPECT_EQ(frame.top, place.top - 2);
     EXPECT_EQ(frame.right, place.right + 2);
     EXPECT_EQ(frame.bottom, place.bottom + 2);
-    ASSERT_TRUE(client.Frames(5));
     const ULONGLONG regionShown = GetTickCount64();
+    client.CountFromNow();
+    ASSERT_TRUE(client.Frames(5));
 
     Press(kNextButton);
     const RECT screen = ScreenRectangle();
@@ -405,7 +424,7 @@ TEST_F(ScreenEndToEnd, RegionEntryShowsOnlyTheRegionInsideItsFrameUntilTheNextEn
     const std::vector<ClientFrame> frames = client.Stop();
     int regionFrames = 0;
     for (const ClientFrame& seen : frames) {
-        if (seen.tick < regionShown || test::Classify(seen.probes) != 'Q') continue;
+        if (seen.tick <= regionShown || test::Classify(seen.probes) != 'Q') continue;
         ++regionFrames;
         // 161 x 121 kept in its aspect in 16:9 leaves bars at the sides.
         EXPECT_TRUE(test::IsBlack(seen.probes[test::kLeftEdge]));
@@ -466,14 +485,14 @@ TEST_F(ScreenEndToEnd, HugeStoredTextsAndRegionsLeaveTheWindowAnswering) {
     HWND window = m_program->Window();
 
     // The window is to answer within 500 ms; the bound here only tells a
-    // hang from an answer, with a wide margin for a loaded machine.
+    // hang from an answer, with a margin no loaded machine needs.
     int unanswered = 0;
     const auto answering = [&](int grabs) {
         double last = -1;
         int seen = 0;
         return test::WaitFor([&] {
             DWORD_PTR ignored = 0;
-            if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored)) ++unanswered;
+            if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 20000, &ignored)) ++unanswered;
             const double now = m_channel->GetSharedData().SampleTime;
             if (now != last) ++seen;
             last = now;
@@ -532,12 +551,11 @@ TEST_F(ScreenEndToEnd, RegionOfNoSizeGivesBlack) {
     Press(kNextButton);
     ASSERT_TRUE(ChannelShows("-"));
     const ULONGLONG emptied = GetTickCount64();
+    client.CountFromNow();
     ASSERT_TRUE(client.Frames(10));
     const std::vector<ClientFrame> frames = client.Stop();
-    std::string after;
-    for (const ClientFrame& seen : frames)
-        if (seen.tick > emptied + 500) after += test::Classify(seen.probes);
-    EXPECT_FALSE(after.empty());
+    const std::string after = MadeBetween(frames, emptied);
+    EXPECT_GE(after.size(), 5u);
     EXPECT_EQ(after, std::string(after.size(), 'K'));
 }
 

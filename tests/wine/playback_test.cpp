@@ -21,8 +21,10 @@
 #include "core/dib.h"
 #include "core/playlist/playlist_file.h"
 #include "platform/win/device_monikers.h"
+#include "tests/support/capture_client_run_win.h"
 #include "tests/support/filter_module_win.h"
 #include "tests/support/frame_patterns.h"
+#include "tests/support/screen_pattern_win.h"
 #include "tests/support/test_devices_win.h"
 #include "tests/support/wait_win.h"
 #include "ui/application.h"
@@ -171,46 +173,6 @@ TEST_F(PlaybackTest, DeleteAndClearLeaveNoCurrentItemAndNextThenDoesNothing) {
     EXPECT_EQ(form.PlaylistCount(), 1);
 }
 
-TEST_F(PlaybackTest, MenusEnableByTheSelection) {
-    auto enabled = [&](const wchar_t* name) { return form.Find<ui::MenuItem>(name)->Enabled(); };
-    // The handlers enable the items, then open the menu; a posted Escape closes it.
-    auto open = [&](bool fromButton) {
-        PostMessageW(form.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
-        if (fromButton) {
-            form.AmImageButton6Click();
-        } else {
-            form.ListView1ContextPopup();
-        }
-    };
-    open(false);
-    EXPECT_TRUE(enabled(L"Addfile1"));
-    EXPECT_FALSE(enabled(L"Deletefile1"));
-    EXPECT_FALSE(enabled(L"Clearlist1"));
-    AddLetters("AB");
-    form.SelectRow(1);
-    open(false);
-    EXPECT_FALSE(enabled(L"Addfile1"));
-    EXPECT_FALSE(enabled(L"Addwebcam1"));
-    EXPECT_TRUE(enabled(L"Deletefile1"));
-    EXPECT_TRUE(enabled(L"Clearlist1"));
-    // The button leaves "Delete" as it was when nothing is selected.
-    form.SelectRow(-1);
-    open(true);
-    EXPECT_TRUE(enabled(L"Addfile1"));
-    EXPECT_TRUE(enabled(L"Deletefile1"));
-}
-
-TEST_F(PlaybackTest, RepeatItemsExcludeEachOther) {
-    ClickMenu(L"Repeatfile1");
-    EXPECT_TRUE(form.Checked(L"Repeatfile1"));
-    ClickMenu(L"Repeatplaylist1");
-    EXPECT_TRUE(form.Checked(L"Repeatplaylist1"));
-    EXPECT_FALSE(form.Checked(L"Repeatfile1"));
-    ClickMenu(L"Repeatplaylist1");
-    EXPECT_FALSE(form.Checked(L"Repeatplaylist1"));
-    EXPECT_FALSE(form.Checked(L"Repeatfile1"));
-}
-
 TEST_F(PlaybackTest, AllFourEntryTypesSurviveTheStoredList) {
     const std::vector<PlaylistEntry> entries = {
         {u"clip.avi", u"File", u"C:\\clips\\clip.avi"},
@@ -257,10 +219,17 @@ TEST_F(PlaybackTest, VideoMenuClicksWriteTheRecord) {
         {L"HighQualityBicubic1", 7, 1, 0, 0}, {L"HighQualityBicubic1", 0, 1, 0, 0}, {L"GrayScale1", 0, 1, 0, 1},
         {L"Debug1", 0, 1, 1, 1},            {L"Original1", 0, 1, 1, 1},          {L"Debug1", 0, 1, 0, 1},
     };
-    EXPECT_FALSE(form.Checked(L"Debug1"));
+    // "Debug" is a check item; the menu handle shows it as the record has it.
+    const auto debugShown = [&] {
+        const auto* debug = form.Find<ui::MenuItem>(L"Debug1");
+        return (GetMenuState(form.MainMenu().Handle(), static_cast<UINT>(debug->Command()), MF_BYCOMMAND) &
+                MF_CHECKED) != 0;
+    };
+    EXPECT_FALSE(debugShown());
     for (const Step& step : steps) {
         ClickMenu(step.item);
         const TSharedSettings settings = record();
+        EXPECT_EQ(debugShown(), step.debug != 0) << step.item;
         EXPECT_EQ(settings.ScalingMethod, step.scaling) << step.item;
         EXPECT_EQ(settings.Aspect, step.aspect) << step.item;
         EXPECT_EQ(settings.Debug, step.debug) << step.item;
@@ -315,9 +284,16 @@ TEST_F(PlaybackTest, FilesPlayIntoTheChannelByTheRepeatRules) {
     EXPECT_GE(restarts, 1);
     EXPECT_EQ(form.CurrentItemRow().row, 0);
 
-    // Pause keeps the picture, the pause button again resumes, stop empties.
+    // Pause keeps the picture: the sink writes nothing more for twice the
+    // clip's length (by the channel's own stamp of its last write), which a
+    // playing clip, repeated or not, never leaves unwritten, and the picture
+    // is still the clip's. The pause button again resumes, stop empties.
     form.AmImageButton1Click();
     EXPECT_TRUE(form.MainGraphPaused());
+    const double clipMs = static_cast<double>(form.MainGraphDurationMs());
+    ASSERT_GT(clipMs, 0);
+    EXPECT_TRUE(WaitFor([&] { return GetTickCount() - channel.GetSharedData().SampleTime > 2 * clipMs; }, 30000))
+        << "the channel is still written while paused";
     EXPECT_EQ(ChannelPattern(channel), 'L');
     form.AmImageButton2Click();  // play while paused: resumes without a rebuild
     EXPECT_TRUE(form.MainGraphRunning());
@@ -355,25 +331,80 @@ TEST_F(PlaybackTest, CamEntryPlaysTheDeviceIntoTheChannelAt640x480) {
     EXPECT_EQ(ChannelPattern(channel), '-');
 }
 
-// The preview shows the virtual camera when another device is there too, and
-// the first device when the virtual camera is not registered.
-TEST_F(PlaybackTest, PreviewShowsTheCameraOrElseTheFirstDevice) {
+// What the main window's preview shows on the screen: the video renderer's
+// own window inside the preview panel, read back from the screen.
+char PreviewOnScreen(TForm1& form) {
+    HWND panel = form.Find<ui::ColourPanel>(L"VideoWindow")->Handle();
+    HWND video = FindWindowExW(panel, nullptr, nullptr, nullptr);
+    return test::ScreenPattern(video ? video : panel);
+}
+
+// A picture of one of the clips' patterns ('L' or 'T') written into the channel.
+void WritePattern(TSharedBitmap& channel, char pattern) {
+    constexpr int kWidth = 64, kHeight = 48;
+    const size_t stride = test::DibRowBytes(kWidth);
+    std::vector<uint8_t> pixels(stride * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const test::Rgb c = pattern == 'L' ? (x < kWidth / 2 ? test::Rgb{255, 0, 0} : test::Rgb{0, 0, 255})
+                                               : (y < kHeight / 2 ? test::Rgb{0, 255, 0} : test::Rgb{255, 255, 255});
+            uint8_t* at = pixels.data() + stride * static_cast<size_t>(kHeight - 1 - y) + static_cast<size_t>(x) * 3;
+            at[0] = static_cast<uint8_t>(c.b), at[1] = static_cast<uint8_t>(c.g), at[2] = static_cast<uint8_t>(c.r);
+        }
+    TSharedData header{};
+    header.BitmapSize = static_cast<int32_t>(pixels.size());
+    header.BitmapInfo.bmiHeader = {40, kWidth, kHeight, 1, 24, 0, static_cast<uint32_t>(pixels.size()), 0, 0, 0, 0};
+    channel.SetBuffer(pixels.data(), header);
+}
+
+// The preview shows what the virtual camera delivers, as it changes; once
+// "Enable preview" is unticked it no longer follows, while the camera goes
+// on delivering to a client. Without the virtual camera the preview shows
+// the first device.
+TEST_F(PlaybackTest, PreviewShowsWhatTheCameraDeliversUntilUntickedOrElseTheFirstDevice) {
     ASSERT_TRUE(RegisterModule(L"test_pattern_camera.ax"));
     ASSERT_GE(DeviceIndex(L"Quorvelline Test Pattern"), 0);
     ASSERT_GE(DeviceIndex(L"Quorvelline"), 0);
-    form.CheckBox1().SetChecked(true);
+    TSharedBitmap producer(win::Wide(kChannelName), kFrameSectionSize, false);
+    WritePattern(producer, 'L');
+    form.Show();
+    HWND box = form.CheckBox1().Handle();
+    SendMessageW(box, BM_CLICK, 0, 0);
+    ASSERT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
     form.BuildPreview();
-    EXPECT_EQ(form.PreviewDeviceName(), L"Quorvelline");
-    EXPECT_TRUE(form.PreviewRunning());
+    EXPECT_TRUE(WaitFor([&] { return PreviewOnScreen(form) == 'L'; }, 20000)) << PreviewOnScreen(form);
+    WritePattern(producer, 'T');
+    EXPECT_TRUE(WaitFor([&] { return PreviewOnScreen(form) == 'T'; }, 20000)) << PreviewOnScreen(form);
 
+    // Unticked as the user clicks it. A client of the camera is the witness:
+    // ten frames it got after the next picture was written were made after
+    // the write; a preview that still ran would have shown the picture too.
+    SendMessageW(box, BM_CLICK, 0, 0);
+    ASSERT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    test::Client witness(L"320x240");
+    ASSERT_TRUE(witness.Started());
+    ASSERT_TRUE(witness.Frames(1));
+    WritePattern(producer, 'L');
+    witness.CountFromNow();
+    int frames = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        while (frames < 10 && witness.Frames(1, 0)) ++frames;
+        return frames >= 10;
+    }));
+    const std::vector<test::ClientFrame> received = witness.Stop();
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(test::Classify(received.back().probes), 'L');
+    EXPECT_NE(PreviewOnScreen(form), 'L') << "the unticked preview went on";
+
+    // Ticked again, without the virtual camera: the first device.
     struct Reregister {
         ~Reregister() { s_module->RegisterServer(); }
     } reregister;
     ASSERT_EQ(s_module->UnregisterServer(), S_OK);
     ASSERT_EQ(DeviceIndex(L"Quorvelline"), -1);
+    SendMessageW(box, BM_CLICK, 0, 0);
     form.BuildPreview();
-    EXPECT_EQ(form.PreviewDeviceName(), L"Quorvelline Test Pattern");
-    EXPECT_TRUE(form.PreviewRunning());
+    EXPECT_TRUE(WaitFor([&] { return PreviewOnScreen(form) == 'Q'; }, 20000)) << PreviewOnScreen(form);
 }
 
 TEST_F(PlaybackTest, TimeLabelFollowsThePlayingFile) {

@@ -396,13 +396,20 @@ TEST(SharedBitmapProcesses, BusyMutexCostsOneBoundedWaitPerOperation) {
     channel.SetSharedSettings(test::MakePatternSettings(1));
     channel.SetTextOverlay(test::MakePatternOverlay(1));
 
+    // The peer holds the mutex until this test lets it go, so every
+    // operation below runs while it is held, however slow the machine.
     win::UniqueHandle ready(CreateEventW(nullptr, TRUE, FALSE, (name + L"PeerReady").c_str()));
-    ChildProcess holder(L"channel_peer.exe", L"hold " + name + L" 4000");
+    win::UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, (name + L"PeerRelease").c_str()));
+    ChildProcess holder(L"channel_peer.exe", L"hold " + name);
     ASSERT_EQ(WaitForSingleObject(ready.Get(), 20000), WAIT_OBJECT_0);
 
-    // Each operation gives up after about 200 ms; the tolerance allows for a
-    // loaded machine, not for a wait without bound.
-    const auto bounded = [](double ms) { return ms >= 150 && ms < 1500; };
+    // Each operation waits for the mutex (about 200 ms; the lower bound shows
+    // that it does wait, and a slow machine only lengthens it), then gives up
+    // while the mutex is still held: it returns at all only because its wait
+    // has a bound, and the peer is still there holding.
+    const auto waitedAndGaveUp = [&](double ms) {
+        return ms >= 150 && WaitForSingleObject(holder.Handle(), 0) == WAIT_TIMEOUT;
+    };
     const auto after = test::MakePatternFrame(2);
     std::vector<uint8_t> pixels;
     TSharedData header{};
@@ -410,18 +417,19 @@ TEST(SharedBitmapProcesses, BusyMutexCostsOneBoundedWaitPerOperation) {
     std::memset(&settings, 0x77, sizeof(settings));
     std::vector<uint8_t> overlay = {5, 5};
 
-    EXPECT_PRED1(bounded, TimeMs([&] { channel.SetBuffer(after.pixels.data(), after.header); }));
-    EXPECT_PRED1(bounded, TimeMs([&] { EXPECT_FALSE(channel.GetBuffer(pixels, header)); }));
-    EXPECT_PRED1(bounded, TimeMs([&] { channel.SetSharedSettings(test::MakePatternSettings(2)); }));
-    EXPECT_PRED1(bounded, TimeMs([&] { channel.GetSharedSettings(settings); }));
-    EXPECT_PRED1(bounded, TimeMs([&] { channel.SetTextOverlay(test::MakePatternOverlay(2)); }));
-    EXPECT_PRED1(bounded, TimeMs([&] { channel.GetTextOverlay(&overlay); }));
+    EXPECT_PRED1(waitedAndGaveUp, TimeMs([&] { channel.SetBuffer(after.pixels.data(), after.header); }));
+    EXPECT_PRED1(waitedAndGaveUp, TimeMs([&] { EXPECT_FALSE(channel.GetBuffer(pixels, header)); }));
+    EXPECT_PRED1(waitedAndGaveUp, TimeMs([&] { channel.SetSharedSettings(test::MakePatternSettings(2)); }));
+    EXPECT_PRED1(waitedAndGaveUp, TimeMs([&] { channel.GetSharedSettings(settings); }));
+    EXPECT_PRED1(waitedAndGaveUp, TimeMs([&] { channel.SetTextOverlay(test::MakePatternOverlay(2)); }));
+    EXPECT_PRED1(waitedAndGaveUp, TimeMs([&] { channel.GetTextOverlay(&overlay); }));
     EXPECT_EQ(settings.ScalingMethod, 0x77777777);
     EXPECT_EQ(overlay, (std::vector<uint8_t>{5, 5}));
     // An object created now stays dead, also after the mutex is free again.
     TSharedBitmap late(name, kFrameSectionSize, false);
     EXPECT_FALSE(late.HasFrameView());
 
+    SetEvent(release.Get());
     ASSERT_EQ(holder.Wait(), 0);
     ASSERT_TRUE(channel.GetBuffer(pixels, header));
     EXPECT_EQ(pixels, before.pixels);  // the write during the hold was dropped

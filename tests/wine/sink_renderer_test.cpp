@@ -387,16 +387,19 @@ TEST_F(SinkRendererTest, BusyChannelDropsFramesAndRecovers) {
         },
         10000));
 
+    // The peer holds the mutex until it is told to let go.
     win::UniqueHandle ready(CreateEventW(nullptr, TRUE, FALSE, L"QuorvellinePeerReady"));
-    test::ChildProcess peer(L"channel_peer.exe", L"hold Quorvelline 1500");
+    win::UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, L"QuorvellinePeerRelease"));
+    test::ChildProcess peer(L"channel_peer.exe", L"hold Quorvelline");
     ASSERT_TRUE(peer.Started());
     ASSERT_EQ(WaitForSingleObject(ready.Get(), 10000), WAIT_OBJECT_0);
     const double writtenAt = m_channel.GetSharedData().SampleTime;
     // Two more frames come to the sink while the mutex is held...
     const long deliveredAtHold = source->Delivered();
-    ASSERT_TRUE(WaitFor([&] { return source->Delivered() >= deliveredAtHold + 2; }, 1200));
+    ASSERT_TRUE(WaitFor([&] { return source->Delivered() >= deliveredAtHold + 2; }, 30000));
     // ...and none of them was written.
     EXPECT_EQ(m_channel.GetSharedData().SampleTime, writtenAt);
+    SetEvent(release.Get());
     ASSERT_EQ(peer.Wait(), 0);
 
     long after = -1;

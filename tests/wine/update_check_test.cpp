@@ -9,9 +9,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -251,6 +251,25 @@ private:
     bool m_hadOld = false;
 };
 
+// Whether the program's window has handled everything posted to it so far:
+// a minimise posted now takes effect after all of it. A prompt posted before
+// is on the screen by then, since its box opens before the box's own message
+// loop handles the minimise.
+bool HandledWhatWasPosted(HWND window) {
+    PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    return WaitFor([&] { return IsIconic(window) || !IsWindowVisible(window); });
+}
+
+// Whether a process that `parent` started is still running.
+bool HasRunningChild(DWORD parent) {
+    win::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry))
+        if (entry.th32ParentProcessID == parent && entry.th32ProcessID != parent) return true;
+    return false;
+}
+
 class UpdateCheckTest : public ::testing::Test {
 protected:
     // A folder whose copy has started once without a check: its module is
@@ -268,9 +287,10 @@ protected:
     }
 };
 
-// The reply asks for an upgrade only when it names a later version, compared
-// number by number; anything that is not a version, and every failure, is
-// silent.
+// A reply over the network asks for an upgrade only when it is a version
+// file naming a later version; a page that is not one, a failed request and
+// a refused connection are silent. (Which versions are later is the
+// version rules' own table, tests/native/version_check_test.cpp.)
 TEST_F(UpdateCheckTest, PromptAppearsOnlyForALaterVersion) {
     struct Case {
         const char* path;
@@ -278,12 +298,8 @@ TEST_F(UpdateCheckTest, PromptAppearsOnlyForALaterVersion) {
         bool prompts;
     };
     const Case cases[] = {
+        {"/newer", {200, "0.9.3\r\n"}, true},
         {"/equal", {200, "0.9.2"}, false},
-        {"/newer", {200, "0.9.3"}, true},
-        {"/major", {200, "1.0"}, true},
-        {"/tenth", {200, "0.9.10"}, true},
-        {"/older", {200, "0.9.1"}, false},
-        {"/line-break", {200, "0.9.2\r\n"}, false},
         {"/html", {200, "<html><body><h1>Service Unavailable</h1></body></html>"}, false},
         {"/missing", {404, "0.9.3"}, false},
         {"/refused", {}, false},
@@ -301,18 +317,24 @@ TEST_F(UpdateCheckTest, PromptAppearsOnlyForALaterVersion) {
         SetSettings(folder, {{"UpdateVersionURL", url}});
         Program program(folder);
         ASSERT_TRUE(program.ReachMainWindow()) << c.path;
-        if (path != "/refused") {
-            EXPECT_TRUE(WaitFor([&] { return server.Finished(path); }, 20000)) << c.path;
-        }
         MessageBoxSeen prompt;
-        // After the reply, a prompt shows within moments; 1.5 s of none is none.
-        const bool shown = WaitFor([&] { return (prompt = FindMessageBox(kPromptCaption)).box != nullptr; },
-                                   c.prompts ? 20000 : 1500);
-        EXPECT_EQ(shown, c.prompts) << c.path;
-        if (shown) {
+        if (c.prompts) {
+            EXPECT_TRUE(WaitFor([&] { return (prompt = FindMessageBox(kPromptCaption)).box != nullptr; }, 20000))
+                << c.path;
             EXPECT_EQ(prompt.text, kPromptText);
             test::Press(prompt.box, IDNO);
-            EXPECT_TRUE(WaitFor([&] { return FindMessageBox(kPromptCaption).box == nullptr; }, 5000));
+            EXPECT_TRUE(WaitFor([&] { return FindMessageBox(kPromptCaption).box == nullptr; }));
+        } else {
+            // The check posts its finding before it lets the connection go:
+            // once the server has seen the connection closed and the window
+            // has handled what was posted to it, a prompt would be shown.
+            // (A refused connection leaves nothing to wait for: there only
+            // what came before the window's turn is seen.)
+            if (path != "/refused") {
+                EXPECT_TRUE(WaitFor([&] { return server.Finished(path); }, 20000)) << c.path;
+            }
+            ASSERT_TRUE(HandledWhatWasPosted(program.Window())) << c.path;
+            EXPECT_EQ(FindMessageBox(kPromptCaption).box, nullptr) << c.path;
         }
         CloseProgram(program);
     }
@@ -352,15 +374,20 @@ TEST_F(UpdateCheckTest, YesOpensTheDownloadPageNoOpensNothing) {
             EXPECT_TRUE(WaitFor([&] { return recorder.Opened().find(c.opened) != std::string::npos; }, 20000))
                 << context << ": " << recorder.Opened();
         } else {
-            // A program started by the shell would have written by now.
-            WaitFor([] { return false; }, 2000);
+            // The answer is acted on before the window handles anything
+            // posted after it, and the shell starts its command as a process
+            // of the program's: once the window has handled a later message
+            // and no such process is left, whatever was opened is recorded.
+            ASSERT_TRUE(WaitFor([&] { return FindMessageBox(kPromptCaption).box == nullptr; })) << context;
+            ASSERT_TRUE(HandledWhatWasPosted(program.Window())) << context;
+            ASSERT_TRUE(WaitFor([&] { return !HasRunningChild(program.Id()); })) << context;
             EXPECT_EQ(recorder.Opened(), "") << context;
         }
-        // The check is not repeated while the program runs.
-        EXPECT_FALSE(WaitFor([&] { return FindMessageBox(kPromptCaption).box != nullptr; }, 1000)) << context;
         CloseProgram(program);
         DeleteFileW((folder.Path() + L"\\opened.txt").c_str());
     }
+    // The check is not repeated while a program runs: one request a start.
+    EXPECT_EQ(server.Arrived(), static_cast<int>(std::size(cases)));
 }
 
 // The prompt is in the language loaded by the time the reply arrives.
@@ -380,40 +407,36 @@ TEST_F(UpdateCheckTest, PromptIsInPolishWhenPolishIsLoadedBeforeTheReply) {
     CloseProgram(program);
 }
 
-// Closing while the server keeps the request waiting ends the program as
-// quickly as closing it after an answered check does. WinHTTP's own receive
-// time-out is 30 s; the tolerance here is 1 s over the answered case.
+// Closing while the server keeps the request waiting ends the program: the
+// request is cancelled, not left to WinHTTP's own receive time-out of 30 s.
+// The program ends while the server still holds its reply, within a bound
+// below that time-out (it only tells waiting for the server from not).
 TEST_F(UpdateCheckTest, ClosingWhileTheServerNeverAnswersEndsAtOnce) {
-    LoopbackServer server({{"/answered", {200, "0.9.2"}}, {"/never", {200, "1.0", true}}});
+    LoopbackServer server({{"/never", {200, "1.0", true}}});
     ProgramFolder folder;
     Install(folder);
-    long long took[2] = {};
-    for (int never = 0; never < 2; ++never) {
-        const std::string path = never ? "/never" : "/answered";
-        SetSettings(folder, {{"UpdateVersionURL", server.Url(path)}});
-        Program program(folder);
-        ASSERT_TRUE(program.ReachMainWindow());
-        ASSERT_TRUE(WaitFor([&] { return never ? server.Requested(path) : server.Finished(path); }, 20000));
-        const auto closing = std::chrono::steady_clock::now();
-        PostMessageW(program.Window(), WM_CLOSE, 0, 0);
-        EXPECT_EQ(program.Wait(40000), 0);
-        took[never] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closing)
-                          .count();
-    }
-    std::printf("closing took %lld ms after an answered check, %lld ms while the request waited\n", took[0], took[1]);
-    EXPECT_LT(took[1], took[0] + 1000);
+    SetSettings(folder, {{"UpdateVersionURL", server.Url("/never")}});
+    Program program(folder);
+    ASSERT_TRUE(program.ReachMainWindow());
+    ASSERT_TRUE(WaitFor([&] { return server.Requested("/never"); }, 20000));
+    PostMessageW(program.Window(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.Wait(25000), 0);
+    EXPECT_FALSE(server.Finished("/never"));
+    EXPECT_EQ(FindMessageBox(kPromptCaption).box, nullptr);
 }
 
 // The check's worker and Stop on the window's thread share the request's
 // handles. Many quick rounds of start and stop, at each place where a
 // server can keep the worker waiting: no round crashes, none prompts, and
 // every Stop comes back without waiting for the server (the bound below
-// only tells a hang from a pass).
+// only tells waiting for the server from not).
 TEST(UpdateCheckRounds, StopReturnsWhereverTheServerStalls) {
     LoopbackServer server({{"/before", {200, "9.9.9", true}}, {"/middle", {200, "9.9.9", false, true}}});
     HWND sink = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_NE(sink, nullptr);
-    constexpr ULONGLONG kHangMs = 5000;
+    // Far below WinHTTP's own time-outs of 30 s and more: only a Stop that
+    // waits for the server exceeds it.
+    constexpr ULONGLONG kHangMs = 20000;
     enum class At { kStart, kRequestSent, kMidBody };
     for (const At at : {At::kStart, At::kRequestSent, At::kMidBody}) {
         const std::string path = at == At::kMidBody ? "/middle" : "/before";

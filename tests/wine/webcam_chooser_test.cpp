@@ -25,6 +25,7 @@
 #include "platform/win/unique_handle.h"
 #include "tests/support/filter_module_win.h"
 #include "tests/support/frame_patterns.h"
+#include "tests/support/screen_pattern_win.h"
 #include "tests/support/test_devices_win.h"
 #include "tests/support/test_pattern_device.h"
 #include "tests/support/wait_win.h"
@@ -60,22 +61,7 @@ std::vector<Line> Lines(const TForm3& chooser) {
     return lines;
 }
 
-// What the dialog's video window shows on the screen, classified.
-char ScreenPattern(HWND window) {
-    RECT client{};
-    GetClientRect(window, &client);
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    HDC screen = GetDC(nullptr);
-    test::ProbeSamples samples{};
-    for (size_t i = 0; i < test::kProbeCount; ++i) {
-        const COLORREF c = GetPixel(screen, origin.x + client.right * test::kProbePoints[i].xPercent / 100,
-                                    origin.y + client.bottom * test::kProbePoints[i].yPercent / 100);
-        samples[i] = {GetRValue(c), GetGValue(c), GetBValue(c)};
-    }
-    ReleaseDC(nullptr, screen);
-    return test::Classify(samples);
-}
+using test::ScreenPattern;
 
 class WebcamChooserTest : public ::testing::Test {
 protected:
@@ -202,7 +188,7 @@ TEST_F(WebcamChooserTest, OnlyOkWithAPickedLineAddsAnEntry) {
             WaitFor([&] {
                 ui::Application::Instance().ProcessMessages();
                 return !chooser.Visible();
-            }, 2000);
+            });
         }
         EXPECT_FALSE(chooser.Visible()) << context;
         EXPECT_FALSE(chooser.PreviewRunning()) << context;
@@ -242,7 +228,7 @@ TEST_F(WebcamChooserTest, PreviewShowsThePickedDeviceAndStopsThePreviousOne) {
 
     Pick(kBrokenName);
     EXPECT_FALSE(chooser.PreviewRunning());
-    EXPECT_TRUE(WaitFor([&] { return Preview() == 'K'; }, 5000)) << Preview();
+    EXPECT_TRUE(WaitFor([&] { return Preview() == 'K'; })) << Preview();
     Pick(test::kTestPatternName);
     EXPECT_TRUE(WaitFor([&] { return Preview() == 'Q'; }, 10000)) << Preview();
 

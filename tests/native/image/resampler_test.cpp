@@ -295,21 +295,37 @@ TEST(Resampler, FitLeavesBlackOnlyWhereNothingIsDrawn) {
 }
 
 // Every mode over odd, tiny and lopsided sizes, from pictures allocated to
-// their last byte: the sanitizer build shows any read or write outside.
+// their last byte: the sanitizer build shows any read or write outside. The
+// picture is one colour, and its bytes end where its last pixel does, so a
+// read outside it or a pixel left unwritten shows in the output in any
+// build too: stretched and cropped, every pixel is the colour; kept in its
+// aspect, every pixel is the colour or the bars' black.
 TEST(Resampler, StaysInsideBuffersAtOddAndTinySizes) {
+    const Bgr kColour{37, 200, 121}, kBlack{};
     const int32_t kSources[][2] = {{1, 1}, {1, 7}, {7, 1}, {3, 5}, {13, 11}, {101, 3}};
     const int32_t kOutputs[][2] = {{1, 1}, {1, 5}, {5, 1}, {7, 3}, {17, 23}, {320, 240}};
     for (const auto& size : kSources) {
         for (int bitCount : {24, 32}) {
             for (bool topDown : {false, true}) {
-                const auto source = MakeDib(size[0], size[1], bitCount, topDown, test::Noise);
+                const auto source = MakeDib(size[0], size[1], bitCount, topDown, [&](int32_t, int32_t) { return kColour; });
                 for (const auto& out : kOutputs) {
                     std::vector<uint8_t> buffer(static_cast<size_t>(DibStride(out[0], 24) * out[1]));
                     const Bgr24View view = *ViewBgr24BottomUp(buffer, out[0], out[1]);
                     for (int32_t method : kAllScalingMethods) {
                         for (int32_t aspect : {0, 1, 2}) {
+                            SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " " << bitCount << " bits"
+                                                            << (topDown ? " top-down" : "") << " -> " << out[0] << "x"
+                                                            << out[1] << " method " << method << " aspect " << aspect);
+                            std::fill(buffer.begin(), buffer.end(), uint8_t{0xA7});
                             Resampler resampler;
                             FitPicture(resampler, source.View(), view, method, aspect);
+                            for (int32_t y = 0; y < out[1]; ++y)
+                                for (int32_t x = 0; x < out[0]; ++x) {
+                                    const Bgr seen = PixelAt(view, x, y);
+                                    if (seen == kColour || (aspect == 1 && seen == kBlack)) continue;
+                                    FAIL() << "pixel " << x << "," << y << " is " << int{seen.r} << " " << int{seen.g}
+                                           << " " << int{seen.b};
+                                }
                         }
                     }
                 }
