@@ -445,8 +445,12 @@ TEST(UpdateCheckRounds, StopReturnsWhereverTheServerStalls) {
             const int arrived = server.Arrived(), stalled = server.StalledMidBody();
             auto check = std::make_unique<controller::UpdateCheck>();
             check->Start(sink, server.Url(path));
-            if (at == At::kRequestSent) ASSERT_TRUE(WaitFor([&] { return server.Arrived() > arrived; }, 20000));
-            if (at == At::kMidBody) ASSERT_TRUE(WaitFor([&] { return server.StalledMidBody() > stalled; }, 20000));
+            if (at == At::kRequestSent) {
+                ASSERT_TRUE(WaitFor([&] { return server.Arrived() > arrived; }, 20000));
+            }
+            if (at == At::kMidBody) {
+                ASSERT_TRUE(WaitFor([&] { return server.StalledMidBody() > stalled; }, 20000));
+            }
             const ULONGLONG stopping = GetTickCount64();
             if (round % 2) {
                 check->Stop();
