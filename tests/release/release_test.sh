@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The release packages as a user gets them, checked after scripts/package.sh
 # wrote them: each zip holds exactly its folder's files, the guide is a text
-# file Windows opens, the program is of the zip's architecture; and the
+# file Windows opens, the program is of the zip's architecture; the guide's
+# pictures are there and are pictures; and the
 # x86_64 zip, unpacked into a fresh prefix's user folder, installs the
 # camera, plays to a client and uninstalls it (release_package_tests).
 set -uo pipefail
@@ -28,6 +29,18 @@ for target in x64:pei-x86-64 x86:pei-i386; do
     unzip -p "$zip" Quorvelline/Quorvelline.exe > "$root/dist/check.exe"
     objdump -f "$root/dist/check.exe" 2>/dev/null | grep -q "file format $format" || fail "the program in $zip is not $format"
     rm -f "$root/dist/check.exe"
+done
+
+# The guide's pictures (scripts/screenshots.sh): each one the guide shows is
+# there and is a picture, not a blank, and each one there is shown.
+shown=$(grep -o 'images/[A-Za-z0-9_-]*\.png' docs/user-guide.md | sort -u)
+for picture in $shown; do
+    if [ ! -f "docs/$picture" ]; then fail "the guide shows $picture, which is missing"; continue; fi
+    colours=$(identify -format %k "docs/$picture" 2>/dev/null || echo 0)
+    [ "$colours" -gt 8 ] || fail "$picture is blank ($colours colours)"
+done
+for picture in docs/images/*.png; do
+    echo "$shown" | grep -qx "${picture#docs/}" || fail "the guide does not show $picture"
 done
 
 # The x86_64 zip in a prefix that has never seen the camera.
