@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,10 +21,14 @@
 #include <vector>
 
 #include "controller/update_check.h"
+#include "controller/update_prompt.h"
 #include "core/store/data_store.h"
+#include "core/store/main_settings.h"
 #include "core/store/settings_ini.h"
 #include "tests/support/program_copy_win.h"
 #include "tests/support/wait_win.h"
+#include "ui/application.h"
+#include "ui/form.h"
 
 namespace qv {
 namespace {
@@ -469,6 +474,35 @@ TEST(UpdateCheckRounds, StopReturnsWhereverTheServerStalls) {
                               PM_REMOVE))
         << "a stopped check asked for an upgrade";
     DestroyWindow(sink);
+}
+
+// The prompt's part alone, inside the test process with a window of the
+// test's own: it asks the address the store's settings name, and once it is
+// gone, an answer that comes later reaches nothing of it.
+TEST(UpdatePromptPart, AsksTheStoredAddressAndLetsGoOfTheWindowWhenItGoes) {
+    LoopbackServer server({{"/stored-version", {200, "99.0", true}}});
+    ProgramFolder folder;
+    store::DataStore data(std::string(store::StorePassword()));
+    data.Open(std::filesystem::path(folder.Store()));
+    const std::wstring url = server.Url("/stored-version");
+    ASSERT_TRUE(data.WriteText(std::string(store::kSettingsEntry),
+                               "[SETTINGS]\r\nUpdateVersionURL=" + std::string(url.begin(), url.end()) + "\r\n"));
+    ui::FormStyle style;
+    style.className = L"QvPromptTestForm";
+    style.caption = L"Prompt test";
+    ui::Form window(style);
+    {
+        controller::UpdatePrompt prompt(window, data);
+        prompt.Start();
+        ASSERT_TRUE(WaitFor([&] { return server.Requested("/stored-version"); }));
+    }
+    // Gone while the server held the reply: the answer, and a finding posted
+    // as the check posts it, reach only the window's own handling.
+    server.Release();
+    PostMessageW(window.Handle(), controller::kUpdateFoundMessage, 0, 0);
+    ui::Application::Instance().ProcessMessages();
+    EXPECT_EQ(FindMessageBox(kPromptCaption).box, nullptr);
+    data.Close();
 }
 
 }  // namespace
