@@ -20,17 +20,9 @@ sh tests/wine/make_playback_media.sh "$build/bin/playback_media"
 prefix=$root/$build/pictures-prefix
 export QV_WINEPREFIX=$prefix
 launcher=$root/$build/wine-launcher.sh
-stop_wine() {
-    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
-    if [ -f "$prefix.display" ]; then
-        read -r pid _ < "$prefix.display" || true
-        kill "$pid" 2>/dev/null || true
-        rm -f "$prefix.display"
-    fi
-}
-stop_wine
-rm -rf "$prefix" "$prefix.lock"
-trap stop_wine EXIT
+source "$root/scripts/wine_prefix.sh"
+fresh_prefix "$prefix"
+trap 'stop_wine "$prefix"' EXIT
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 "$launcher" regsvr32 /s "$(windows_path "$root/$build/bin/test_pattern_camera.ax")"
 mkdir -p docs/images

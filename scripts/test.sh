@@ -33,15 +33,7 @@ cmake --build --preset win32 -j "$jobs"
 # runs at once would share. Each has a new prefix of its own (64-bit, which
 # runs 32-bit programs too); the launcher makes it and starts Xvfb for it.
 status=0
-stop_wine() {
-    local prefix=$1
-    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
-    if [ -f "$prefix.display" ]; then
-        read -r pid _ < "$prefix.display" || true
-        kill "$pid" 2>/dev/null || true
-        rm -f "$prefix.display"
-    fi
-}
+source scripts/wine_prefix.sh
 running_prefix=
 trap '[ -z "$running_prefix" ] || stop_wine "$running_prefix"' EXIT
 wine_tests() {
@@ -49,8 +41,7 @@ wine_tests() {
     step "Windows tests under Wine ($preset)"
     local prefix=$PWD/build/$preset/wineprefix
     export QV_WINEPREFIX=$prefix
-    stop_wine "$prefix"
-    rm -rf "$prefix" "$prefix.lock"
+    fresh_prefix "$prefix"
     running_prefix=$prefix
     # Each test runs once: a failure fails the run. The tests wait for
     # conditions, not for clocks, so a slow machine makes them slower, not red.

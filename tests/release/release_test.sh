@@ -47,17 +47,9 @@ done
 prefix=$root/build/win64/release-prefix
 export QV_WINEPREFIX=$prefix
 launcher=$root/build/win64/wine-launcher.sh
-stop_wine() {
-    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
-    if [ -f "$prefix.display" ]; then
-        read -r pid _ < "$prefix.display" || true
-        kill "$pid" 2>/dev/null || true
-        rm -f "$prefix.display"
-    fi
-}
-stop_wine
-rm -rf "$prefix" "$prefix.lock"
-trap stop_wine EXIT
+source "$root/scripts/wine_prefix.sh"
+fresh_prefix "$prefix"
+trap 'stop_wine "$prefix"' EXIT
 # The launcher makes the prefix on its first use.
 "$launcher" "$root/build/win64/bin/release_package_tests.exe" --gtest_list_tests >/dev/null
 home=$(find "$prefix/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -1)
