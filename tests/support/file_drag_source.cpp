@@ -37,11 +37,13 @@ HGLOBAL MakeDrop(const std::vector<std::wstring>& files) {
     return memory;
 }
 
-class FormatList final : public IEnumFORMATETC {
+// IUnknown of a heap object with one interface `I` (identified by `iid`),
+// deleted with its last reference.
+template <typename I, const IID& iid>
+class Counted : public I {
 public:
-    explicit FormatList(ULONG at = 0) : m_at(at) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (iid == IID_IUnknown || iid == IID_IEnumFORMATETC) {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID asked, void** object) override {
+        if (asked == IID_IUnknown || asked == iid) {
             *object = this;
             AddRef();
             return S_OK;
@@ -55,6 +57,17 @@ public:
         if (!left) delete this;
         return left;
     }
+
+protected:
+    virtual ~Counted() = default;
+
+private:
+    LONG m_references = 1;
+};
+
+class FormatList final : public Counted<IEnumFORMATETC, IID_IEnumFORMATETC> {
+public:
+    explicit FormatList(ULONG at = 0) : m_at(at) {}
     HRESULT STDMETHODCALLTYPE Next(ULONG count, FORMATETC* formats, ULONG* fetched) override {
         ULONG given = 0;
         if (count > 0 && m_at == 0) {
@@ -79,28 +92,12 @@ public:
     }
 
 private:
-    LONG m_references = 1;
     ULONG m_at;
 };
 
-class FileData final : public IDataObject {
+class FileData final : public Counted<IDataObject, IID_IDataObject> {
 public:
     explicit FileData(std::vector<std::wstring> files) : m_files(std::move(files)) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (iid == IID_IUnknown || iid == IID_IDataObject) {
-            *object = this;
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&m_references); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = InterlockedDecrement(&m_references);
-        if (!left) delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
         medium->tymed = TYMED_HGLOBAL;
@@ -129,7 +126,6 @@ public:
     HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
 private:
-    LONG m_references = 1;
     std::vector<std::wstring> m_files;
 };
 

@@ -95,21 +95,24 @@ protected:
 // opens the common dialog, and the file picked there becomes the next row.
 // A dialog left with Cancel adds nothing.
 TEST_F(AddClips, TheFileDialogFromTheMenuAndFromTheInsertKeyAddsThePickedFile) {
+    // The Insert key as the keyboard sends it, down and up, to the list.
+    const auto pressInsert = [&] {
+        PostMessageW(m_list, WM_KEYDOWN, VK_INSERT, 0x01520001);
+        PostMessageW(m_list, WM_KEYUP, VK_INSERT, 0xC1520001);
+    };
     Program::Keys(m_program->OpenPlaylistMenu(), {VK_DOWN, VK_RETURN});  // "Add file", the first item
     HWND dialog = AwaitDialog();
     ASSERT_NE(dialog, nullptr) << "the menu opened no file dialog";
     PickInDialog(dialog, Clip(L"left_right.avi"));
     ASSERT_TRUE(WaitFor([&] { return Rows() == 1; })) << Rows();
 
-    PostMessageW(m_list, WM_KEYDOWN, VK_INSERT, 0x01520001);
-    PostMessageW(m_list, WM_KEYUP, VK_INSERT, 0xC1520001);
+    pressInsert();
     dialog = AwaitDialog();
     ASSERT_NE(dialog, nullptr) << "Insert opened no file dialog";
     PickInDialog(dialog, Clip(L"top_bottom.avi"));
     ASSERT_TRUE(WaitFor([&] { return Rows() == 2; })) << Rows();
 
-    PostMessageW(m_list, WM_KEYDOWN, VK_INSERT, 0x01520001);
-    PostMessageW(m_list, WM_KEYUP, VK_INSERT, 0xC1520001);
+    pressInsert();
     dialog = AwaitDialog();
     ASSERT_NE(dialog, nullptr);
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
