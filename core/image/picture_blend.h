@@ -1,0 +1,34 @@
+// Pictures laid over the camera's picture (a logo, a still): 32-bit pixels
+// with their own alpha, blended over the 24-bit picture, which the YUV
+// layouts are converted from afterwards.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/image/pixel_view.h"
+
+namespace qv {
+
+// A picture with straight (not premultiplied) alpha: rows top first, blue,
+// green, red and alpha per pixel, no padding.
+struct BgraPicture {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
+
+    bool Valid() const {
+        return width > 0 && height > 0 &&
+               pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    }
+};
+
+// `picture` over `image`, its top-left pixel at (left, top) of the image
+// counted from the image's top row; what lies outside the image is left out.
+// Each colour becomes (picture × alpha + image × (255 − alpha)) / 255,
+// rounded to the nearest: alpha 0 leaves the image as it is, 255 takes the
+// picture's colour.
+void BlendOver(const Bgr24View& image, const BgraPicture& picture, int64_t left, int64_t top);
+
+}  // namespace qv
