@@ -1,0 +1,87 @@
+#include "channel/overlay_pictures.h"
+
+#include <cstring>
+#include <optional>
+
+namespace qv {
+
+namespace {
+
+constexpr uint32_t kMagic = 0x49505651;  // "QVPI" read as a little-endian number
+constexpr uint32_t kVersion = 1;
+
+void Put(std::vector<uint8_t>& out, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t Get(std::span<const uint8_t> in, size_t at) {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= uint32_t{in[at + i]} << (8 * i);
+    return value;
+}
+
+bool WithinLimits(const BgraPicture& picture) {
+    return picture.Valid() && picture.width <= kMaxOverlayPictureWidth && picture.height <= kMaxOverlayPictureHeight;
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildPictureBlock(std::span<const OverlayPicture> pictures, uint32_t sequence) {
+    std::vector<const OverlayPicture*> kept;
+    for (const OverlayPicture& placed : pictures)
+        if (kept.size() < kMaxOverlayPictures && WithinLimits(placed.picture)) kept.push_back(&placed);
+    size_t bytes = kPictureBlockHeaderBytes;
+    for (const OverlayPicture* placed : kept) bytes += placed->picture.pixels.size();
+    std::vector<uint8_t> block(bytes, 0);
+    Put(block, 0, kMagic);
+    Put(block, 4, kVersion);
+    Put(block, 8, sequence);
+    Put(block, 12, static_cast<uint32_t>(kept.size()));
+    size_t offset = kPictureBlockHeaderBytes;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const OverlayPicture& placed = *kept[i];
+        const size_t record = 16 + i * 24;
+        Put(block, record, static_cast<uint32_t>(placed.left));
+        Put(block, record + 4, static_cast<uint32_t>(placed.top));
+        Put(block, record + 8, static_cast<uint32_t>(placed.picture.width));
+        Put(block, record + 12, static_cast<uint32_t>(placed.picture.height));
+        Put(block, record + 16, static_cast<uint32_t>(offset));
+        Put(block, record + 20, static_cast<uint32_t>(placed.picture.pixels.size()));
+        std::memcpy(block.data() + offset, placed.picture.pixels.data(), placed.picture.pixels.size());
+        offset += placed.picture.pixels.size();
+    }
+    return block;
+}
+
+std::optional<uint32_t> PictureBlockSequence(std::span<const uint8_t> block) {
+    if (block.size() < kPictureBlockHeaderBytes || Get(block, 0) != kMagic || Get(block, 4) != kVersion)
+        return std::nullopt;
+    return Get(block, 8);
+}
+
+std::vector<OverlayPicture> ParsePictureBlock(std::span<const uint8_t> block) {
+    std::vector<OverlayPicture> pictures;
+    if (!PictureBlockSequence(block)) return pictures;
+    const uint32_t count = Get(block, 12);
+    for (uint32_t i = 0; i < count && i < kMaxOverlayPictures; ++i) {
+        const size_t record = 16 + size_t{i} * 24;
+        const auto width = static_cast<int32_t>(Get(block, record + 8));
+        const auto height = static_cast<int32_t>(Get(block, record + 12));
+        const uint64_t offset = Get(block, record + 16);
+        const uint64_t bytes = Get(block, record + 20);
+        if (width <= 0 || height <= 0 || width > kMaxOverlayPictureWidth || height > kMaxOverlayPictureHeight) continue;
+        if (bytes != uint64_t(width) * uint64_t(height) * 4) continue;
+        if (offset < kPictureBlockHeaderBytes || offset > block.size() || bytes > block.size() - offset) continue;
+        OverlayPicture placed;
+        placed.left = static_cast<int32_t>(Get(block, record));
+        placed.top = static_cast<int32_t>(Get(block, record + 4));
+        placed.picture.width = width;
+        placed.picture.height = height;
+        placed.picture.pixels.assign(block.begin() + static_cast<ptrdiff_t>(offset),
+                                     block.begin() + static_cast<ptrdiff_t>(offset + bytes));
+        pictures.push_back(std::move(placed));
+    }
+    return pictures;
+}
+
+}  // namespace qv
