@@ -1,5 +1,6 @@
 #include "channel/overlay_pictures.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -59,29 +60,70 @@ std::optional<uint32_t> PictureBlockSequence(std::span<const uint8_t> block) {
     return Get(block, 8);
 }
 
+namespace {
+
+// Record `i` of a block whose header holds up, when its numbers do: within
+// the limits, its pixels inside the block and past the records.
+struct Record {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    size_t offset = 0;
+    size_t bytes = 0;
+};
+
+std::optional<Record> ValidRecord(std::span<const uint8_t> block, uint32_t i) {
+    const size_t at = 16 + size_t{i} * 24;
+    const auto width = static_cast<int32_t>(Get(block, at + 8));
+    const auto height = static_cast<int32_t>(Get(block, at + 12));
+    const uint64_t offset = Get(block, at + 16);
+    const uint64_t bytes = Get(block, at + 20);
+    if (width <= 0 || height <= 0 || width > kMaxOverlayPictureWidth || height > kMaxOverlayPictureHeight)
+        return std::nullopt;
+    if (bytes != uint64_t(width) * uint64_t(height) * 4) return std::nullopt;
+    if (offset < kPictureBlockHeaderBytes || offset > block.size() || bytes > block.size() - offset)
+        return std::nullopt;
+    return Record{static_cast<int32_t>(Get(block, at)), static_cast<int32_t>(Get(block, at + 4)), width, height,
+                  static_cast<size_t>(offset), static_cast<size_t>(bytes)};
+}
+
+uint32_t RecordCount(std::span<const uint8_t> block) {
+    return std::min<uint32_t>(Get(block, 12), kMaxOverlayPictures);
+}
+
+}  // namespace
+
+size_t PictureBlockExtent(std::span<const uint8_t> block) {
+    if (!PictureBlockSequence(block)) return 0;
+    size_t extent = kPictureBlockHeaderBytes;
+    for (uint32_t i = 0; i < RecordCount(block); ++i)
+        if (const std::optional<Record> record = ValidRecord(block, i))
+            extent = std::max(extent, record->offset + record->bytes);
+    return extent;
+}
+
 std::vector<OverlayPicture> ParsePictureBlock(std::span<const uint8_t> block) {
     std::vector<OverlayPicture> pictures;
     if (!PictureBlockSequence(block)) return pictures;
-    const uint32_t count = Get(block, 12);
-    for (uint32_t i = 0; i < count && i < kMaxOverlayPictures; ++i) {
-        const size_t record = 16 + size_t{i} * 24;
-        const auto width = static_cast<int32_t>(Get(block, record + 8));
-        const auto height = static_cast<int32_t>(Get(block, record + 12));
-        const uint64_t offset = Get(block, record + 16);
-        const uint64_t bytes = Get(block, record + 20);
-        if (width <= 0 || height <= 0 || width > kMaxOverlayPictureWidth || height > kMaxOverlayPictureHeight) continue;
-        if (bytes != uint64_t(width) * uint64_t(height) * 4) continue;
-        if (offset < kPictureBlockHeaderBytes || offset > block.size() || bytes > block.size() - offset) continue;
+    for (uint32_t i = 0; i < RecordCount(block); ++i) {
+        const std::optional<Record> record = ValidRecord(block, i);
+        if (!record) continue;
         OverlayPicture placed;
-        placed.left = static_cast<int32_t>(Get(block, record));
-        placed.top = static_cast<int32_t>(Get(block, record + 4));
-        placed.picture.width = width;
-        placed.picture.height = height;
-        placed.picture.pixels.assign(block.begin() + static_cast<ptrdiff_t>(offset),
-                                     block.begin() + static_cast<ptrdiff_t>(offset + bytes));
+        placed.left = record->left;
+        placed.top = record->top;
+        placed.picture.width = record->width;
+        placed.picture.height = record->height;
+        const auto first = block.begin() + static_cast<ptrdiff_t>(record->offset);
+        placed.picture.pixels.assign(first, first + static_cast<ptrdiff_t>(record->bytes));
         pictures.push_back(std::move(placed));
     }
     return pictures;
+}
+
+void SetPictureBlockSequence(std::span<uint8_t> block, uint32_t sequence) {
+    if (!PictureBlockSequence(block)) return;
+    for (int i = 0; i < 4; ++i) block[8 + i] = static_cast<uint8_t>(sequence >> (8 * i));
 }
 
 }  // namespace qv

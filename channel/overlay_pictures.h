@@ -53,4 +53,11 @@ std::optional<uint32_t> PictureBlockSequence(std::span<const uint8_t> block);
 // Every valid picture of a block, in order.
 std::vector<OverlayPicture> ParsePictureBlock(std::span<const uint8_t> block);
 
+// The bytes of `block` that hold its header and every valid picture (what a
+// reader copies out of a section); 0 when it has no valid header.
+size_t PictureBlockExtent(std::span<const uint8_t> block);
+
+// Changes the sequence of a block with a valid header.
+void SetPictureBlockSequence(std::span<uint8_t> block, uint32_t sequence);
+
 }  // namespace qv

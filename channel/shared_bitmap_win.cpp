@@ -60,6 +60,7 @@ TSharedBitmap::TSharedBitmap(std::wstring_view name, int32_t size, bool readOnly
         FMemoryName.assign(name);
         const std::wstring mutexName = FMemoryName + win::Wide(kMutexSuffix);
         const std::wstring overlayName = FMemoryName + win::Wide(kOverlaySectionSuffix);
+        const std::wstring pictureName = FMemoryName + win::Wide(kPictureSectionSuffix);
         // Made before the mutex is taken as well; sandboxed cameras can use
         // what these describe (channel_security_win.h).
         ChannelSecurity mutexSecurity(ChannelObject::Mutex);
@@ -77,8 +78,12 @@ TSharedBitmap::TSharedBitmap(std::wstring_view name, int32_t size, bool readOnly
         m_overlaySection.Reset(CreateChannelSection(sectionSecurity, m_readOnly,
                                                     static_cast<DWORD>(FSharedTextOverlaySize), overlayName.c_str()));
         if (m_overlaySection) FSharedTextOverlay = win::MappedView::Map(m_overlaySection.Get(), viewAccess);
+        m_pictureSection.Reset(CreateChannelSection(sectionSecurity, m_readOnly,
+                                                    static_cast<DWORD>(kMaxPictureBlockBytes), pictureName.c_str()));
+        if (m_pictureSection) m_pictureView = win::MappedView::Map(m_pictureSection.Get(), viewAccess);
     } catch (...) {
         // Out of memory for a name: the object stays dead.
+        m_pictureView.Reset();
         FSharedTextOverlay.Reset();
         FSharedMemory.Reset();
     }
@@ -86,6 +91,7 @@ TSharedBitmap::TSharedBitmap(std::wstring_view name, int32_t size, bool readOnly
 
 TSharedBitmap::~TSharedBitmap() {
     ChannelHold hold(*this);
+    m_pictureView.Reset();
     FSharedTextOverlay.Reset();
     FSharedMemory.Reset();
 }
@@ -120,16 +126,16 @@ void TSharedBitmap::SetSharedData(const TSharedData& sharedData) {
 }
 
 bool TSharedBitmap::GetBuffer(std::vector<uint8_t>& buffer, TSharedData& sharedData) {
-    return Read(buffer, sharedData, nullptr, nullptr);
+    return Read(buffer, sharedData, nullptr, nullptr, nullptr);
 }
 
 bool TSharedBitmap::ReadFrame(std::vector<uint8_t>& pixels, TSharedData& header, TSharedSettings& settings,
-                              std::vector<uint8_t>& overlay) {
-    return Read(pixels, header, &settings, &overlay);
+                              std::vector<uint8_t>& overlay, std::vector<uint8_t>* pictures) {
+    return Read(pixels, header, &settings, &overlay, pictures);
 }
 
 bool TSharedBitmap::Read(std::vector<uint8_t>& buffer, TSharedData& sharedData, TSharedSettings* settings,
-                         std::vector<uint8_t>* overlay) {
+                         std::vector<uint8_t>* overlay, std::vector<uint8_t>* pictures) {
     if (!FSharedMemory || FSharedMemory.Size() < kPixelOffset) return false;
     try {
         // Room for the frame as the header stands now, made before the mutex
@@ -137,10 +143,11 @@ bool TSharedBitmap::Read(std::vector<uint8_t>& buffer, TSharedData& sharedData, 
         const int32_t expected = ReadableFrameBytes(GetSharedData(), PixelCapacity());
         if (expected > 0 && buffer.size() < static_cast<size_t>(expected)) buffer.resize(static_cast<size_t>(expected));
         if (overlay) ReserveOverlay(*overlay);
+        if (pictures) ReservePictures(*pictures);
 
         ChannelHold hold(*this);
         if (!hold) return false;
-        const int32_t bytes = ReadRecords(sharedData, settings, overlay);
+        const int32_t bytes = ReadRecords(sharedData, settings, overlay, pictures);
         if (bytes <= 0) return false;
         buffer.resize(static_cast<size_t>(bytes));
         std::memcpy(buffer.data(), FSharedMemory.Data() + kPixelOffset, static_cast<size_t>(bytes));
@@ -209,27 +216,30 @@ bool TSharedBitmap::GetBitmapInfo(const AM_MEDIA_TYPE& mediaType, BITMAPINFO& bi
 }
 
 size_t TSharedBitmap::ReadFrameInto(std::span<uint8_t> target, TSharedData& header, TSharedSettings& settings,
-                                    std::vector<uint8_t>& overlay) {
+                                    std::vector<uint8_t>& overlay, std::vector<uint8_t>* pictures) {
     if (!FSharedMemory || FSharedMemory.Size() < kPixelOffset) return 0;
     try {
         ReserveOverlay(overlay);
+        if (pictures) ReservePictures(*pictures);
     } catch (...) {
-        // The overlay copy will find out.
+        // The copies will find out.
     }
     ChannelHold hold(*this);
     if (!hold) return 0;
-    const int32_t bytes = ReadRecords(header, &settings, &overlay);
+    const int32_t bytes = ReadRecords(header, &settings, &overlay, pictures);
     if (bytes <= 0 || static_cast<size_t>(bytes) > target.size()) return 0;
     std::memcpy(target.data(), FSharedMemory.Data() + kPixelOffset, static_cast<size_t>(bytes));
     return static_cast<size_t>(bytes);
 }
 
-int32_t TSharedBitmap::ReadRecords(TSharedData& sharedData, TSharedSettings* settings, std::vector<uint8_t>* overlay) {
+int32_t TSharedBitmap::ReadRecords(TSharedData& sharedData, TSharedSettings* settings, std::vector<uint8_t>* overlay,
+                                   std::vector<uint8_t>* pictures) {
     TSharedData header;
     std::memcpy(&header, FSharedMemory.Data() + kFrameHeaderOffset, sizeof(header));
     sharedData = header;
     if (settings) std::memcpy(settings, FSharedMemory.Data() + kSettingsOffset, sizeof(*settings));
     if (overlay) CopyOverlay(*overlay);
+    if (pictures) CopyPictures(*pictures);
     // The size is read once, from our own copy: the section may hold anything.
     return ReadableFrameBytes(header, PixelCapacity());
 }
@@ -277,6 +287,53 @@ void TSharedBitmap::SetTextOverlay(std::span<const uint8_t> stream) {
     const auto length = static_cast<int32_t>(stream.size());
     std::memcpy(FSharedTextOverlay.Data(), &length, sizeof(length));
     if (length != 0) std::memcpy(FSharedTextOverlay.Data() + 4, stream.data(), stream.size());
+}
+
+std::span<const uint8_t> TSharedBitmap::StoredPictures() const {
+    if (!m_pictureView) return {};
+    return {m_pictureView.Data(), std::min(m_pictureView.Size(), kMaxPictureBlockBytes)};
+}
+
+void TSharedBitmap::ReservePictures(std::vector<uint8_t>& block) {
+    const std::span<const uint8_t> stored = StoredPictures();
+    if (PictureBlockSequence(stored) == PictureBlockSequence(block)) return;
+    const size_t expected = PictureBlockExtent(stored);
+    if (block.capacity() < expected) block.reserve(expected);
+}
+
+void TSharedBitmap::CopyPictures(std::vector<uint8_t>& block) {
+    const std::span<const uint8_t> stored = StoredPictures();
+    const std::optional<uint32_t> sequence = PictureBlockSequence(stored);
+    if (!sequence) {
+        block.clear();
+        return;
+    }
+    if (sequence == PictureBlockSequence(block)) return;
+    // The extent is worked out once, here; the copy is checked again by
+    // whoever reads the pictures out of it.
+    const size_t extent = PictureBlockExtent(stored);
+    if (extent > block.capacity()) return;  // grew since the room was made: the next read has room
+    block.assign(stored.begin(), stored.begin() + static_cast<ptrdiff_t>(extent));
+}
+
+void TSharedBitmap::GetOverlayPictures(std::vector<uint8_t>& block) {
+    try {
+        ReservePictures(block);
+        ChannelHold hold(*this);
+        if (hold) CopyPictures(block);
+    } catch (...) {
+        // No room for the copy: this read is missed.
+    }
+}
+
+void TSharedBitmap::SetOverlayPictures(std::span<const uint8_t> block) {
+    if (m_readOnly || !m_pictureView || !PictureBlockSequence(block)) return;
+    if (block.size() > StoredPictures().size()) return;
+    ChannelHold hold(*this);
+    if (!hold) return;
+    const uint32_t sequence = PictureBlockSequence(StoredPictures()).value_or(0) + 1;
+    std::memcpy(m_pictureView.Data(), block.data(), block.size());
+    SetPictureBlockSequence({m_pictureView.Data(), block.size()}, sequence);
 }
 
 void TSharedBitmap::GetSharedSettings(TSharedSettings& settings) {

@@ -1,5 +1,5 @@
 // The frame channel object: named shared sections for the newest frame, the
-// video settings and the overlay stream, guarded by one named mutex. Every
+// video settings, the overlay stream and the overlay's pictures, guarded by one named mutex. Every
 // wait is bounded; an operation that cannot get the mutex or lacks a view
 // does nothing, and no error ever leaves the object.
 #pragma once
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "channel/overlay_pictures.h"
 #include "channel/shared_records.h"
 #include "platform/win/gdi.h"
 #include "platform/win/strings.h"
@@ -56,15 +57,29 @@ public:
     // overlay stream as GetTextOverlay gives it. True only when pixels were
     // copied; the header, settings and overlay are read whenever the mutex
     // was had.
+    // With `pictures`, the pictures block as GetOverlayPictures gives it, in
+    // the same hold.
     bool ReadFrame(std::vector<uint8_t>& pixels, TSharedData& header, TSharedSettings& settings,
-                   std::vector<uint8_t>& overlay);
+                   std::vector<uint8_t>& overlay, std::vector<uint8_t>* pictures = nullptr);
     // The same into memory of the reader's own (a sample, say): the frame's
     // bytes go to `target` when they fit it. The number of bytes copied, 0
     // when there is no frame or it does not fit.
     size_t ReadFrameInto(std::span<uint8_t> target, TSharedData& header, TSharedSettings& settings,
-                         std::vector<uint8_t>& overlay);
+                         std::vector<uint8_t>& overlay, std::vector<uint8_t>* pictures = nullptr);
     // Stores the stream unless it is longer than the limit.
     void SetTextOverlay(std::span<const uint8_t> stream);
+
+    // Stores a pictures block unless it has no valid header or does not fit
+    // the section. Its sequence is replaced by one more than the stored
+    // block's, so that every reader sees the pictures changed, also when the
+    // writer is a program started after the one that stored them.
+    void SetOverlayPictures(std::span<const uint8_t> block);
+    // Makes `block` the stored pictures block (its header and valid
+    // pictures), copied only when its sequence differs from that of the block
+    // `block` already holds: unchanged pictures cost a reader nothing. A
+    // section without a valid block empties `block`; when the mutex cannot be
+    // had, or there is no memory for the copy, `block` keeps its content.
+    void GetOverlayPictures(std::vector<uint8_t>& block);
 
     // The SharedSettings property. A read leaves `settings` as it was when
     // the mutex or the view is missing; a write is then dropped.
@@ -76,6 +91,7 @@ public:
 
     bool HasFrameView() const { return static_cast<bool>(FSharedMemory); }
     bool HasOverlayView() const { return static_cast<bool>(FSharedTextOverlay); }
+    bool HasPictureView() const { return static_cast<bool>(m_pictureView); }
     // Bytes the pixel area can hold in this object's view.
     int64_t PixelCapacity() const;
 
@@ -88,15 +104,22 @@ private:
     bool Unlock();
     // GetBuffer, with the settings and the overlay stream when asked for.
     bool Read(std::vector<uint8_t>& buffer, TSharedData& sharedData, TSharedSettings* settings,
-              std::vector<uint8_t>* overlay);
-    // Under the mutex: the header, and the settings and overlay when asked
-    // for; the frame's readable size.
-    int32_t ReadRecords(TSharedData& sharedData, TSharedSettings* settings, std::vector<uint8_t>* overlay);
+              std::vector<uint8_t>* overlay, std::vector<uint8_t>* pictures);
+    // Under the mutex: the header, and the settings, overlay and pictures
+    // when asked for; the frame's readable size.
+    int32_t ReadRecords(TSharedData& sharedData, TSharedSettings* settings, std::vector<uint8_t>* overlay,
+                        std::vector<uint8_t>* pictures);
     // The overlay stream's length as stored, as far as it can be trusted; its
     // room, made before the mutex is taken; its copy under the mutex.
     int32_t StoredOverlayBytes() const;
     void ReserveOverlay(std::vector<uint8_t>& stream);
     void CopyOverlay(std::vector<uint8_t>& stream);
+    // The pictures block as stored; room for its copy, made before the mutex
+    // is taken (a hint: the block may change before the hold); the copy
+    // under the mutex, skipped when the block is unchanged or outgrew the room.
+    std::span<const uint8_t> StoredPictures() const;
+    void ReservePictures(std::vector<uint8_t>& block);
+    void CopyPictures(std::vector<uint8_t>& block);
 
     std::wstring FMemoryName;
     int32_t FMemorySize = 0;
@@ -105,8 +128,10 @@ private:
     win::UniqueHandle FMutex;
     win::UniqueHandle m_frameSection;
     win::UniqueHandle m_overlaySection;
+    win::UniqueHandle m_pictureSection;
     win::MappedView FSharedMemory;
     win::MappedView FSharedTextOverlay;
+    win::MappedView m_pictureView;
 };
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 // The frame channel's cross-process byte layout: the frame section holds the
 // frame header, the settings record and the pixel area; the overlay section
-// holds a length and the overlay stream. Every party, whichever binary and
+// holds a length and the overlay stream; the picture section holds the
+// overlay's pictures block (channel/overlay_pictures.h). Every party, whichever binary and
 // bitness it is built into, must agree on these offsets.
 #pragma once
 
@@ -13,6 +14,7 @@ namespace qv {
 
 inline constexpr char16_t kChannelName[] = u"Quorvelline";
 inline constexpr char16_t kOverlaySectionSuffix[] = u"TO";
+inline constexpr char16_t kPictureSectionSuffix[] = u"PI";
 inline constexpr char16_t kMutexSuffix[] = u"Mutex";
 
 inline constexpr int32_t kFrameSectionSize = 10'000'000;

@@ -32,6 +32,10 @@ TEST(OverlayPictures, ABlockReadsBackAsWrittenWithinTheLimits) {
                                                   Placed(0, 0, 2, 2, 1), Placed(600, 400, 4, 1, 3)};
     const std::vector<uint8_t> block = BuildPictureBlock(pictures, 42);
     EXPECT_EQ(PictureBlockSequence(block), 42u);
+    EXPECT_EQ(PictureBlockExtent(block), block.size());
+    std::vector<uint8_t> renumbered = block;
+    SetPictureBlockSequence(renumbered, 43);
+    EXPECT_EQ(PictureBlockSequence(renumbered), 43u);
     const std::vector<OverlayPicture> read = ParsePictureBlock(block);
     ASSERT_EQ(read.size(), pictures.size());
     for (size_t i = 0; i < read.size(); ++i) EXPECT_TRUE(Same(read[i], pictures[i])) << i;
@@ -82,6 +86,10 @@ TEST(OverlayPictures, HostileBlocksGiveOnlyThePicturesThatHoldUp) {
             Put(block, c.at, c.value);
         }
         EXPECT_EQ(ParsePictureBlock(block).size(), c.pictures) << c.what;
+        // What a reader copies out of a section holds the same pictures.
+        const size_t extent = PictureBlockExtent(block);
+        ASSERT_LE(extent, block.size()) << c.what;
+        EXPECT_EQ(ParsePictureBlock(std::span(block).first(extent)).size(), c.pictures) << c.what;
     }
 }
 
