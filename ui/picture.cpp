@@ -2,6 +2,8 @@
 
 #include <wincodec.h>
 
+#include <cstring>
+
 #include "core/ui/premultiply_alpha.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/dc.h"
@@ -18,30 +20,47 @@ Picture Picture::FromResource(const wchar_t* name) {
     return FromBytes({static_cast<const uint8_t*>(data), SizeofResource(module, resource)});
 }
 
-Picture Picture::FromBytes(std::span<const uint8_t> bytes) {
-    Picture picture;
-    if (bytes.empty()) return picture;
+namespace {
+
+// The first frame of a picture file as 32-bit BGRA with straight alpha,
+// through the platform's imaging component; null when it does not decode.
+win::ComPtr<IWICFormatConverter> BgraFrame(std::span<const uint8_t> bytes) {
+    if (bytes.empty() || bytes.size() > MAXDWORD) return {};
     win::ComPtr<IWICImagingFactory> factory;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                 factory.PutVoid())))
-        return picture;
+        return {};
     win::ComPtr<IWICStream> stream;
     if (FAILED(factory->CreateStream(stream.Put())) ||
         FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()))))
-        return picture;
+        return {};
     win::ComPtr<IWICBitmapDecoder> decoder;
     if (FAILED(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.Put())))
-        return picture;
+        return {};
     win::ComPtr<IWICBitmapFrameDecode> frame;
-    if (FAILED(decoder->GetFrame(0, frame.Put()))) return picture;
+    if (FAILED(decoder->GetFrame(0, frame.Put()))) return {};
     win::ComPtr<IWICFormatConverter> converter;
     if (FAILED(factory->CreateFormatConverter(converter.Put())) ||
         FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                      WICBitmapPaletteTypeCustom)))
-        return picture;
+        return {};
+    return converter;
+}
+
+// The frame's size when it is at least 1 x 1 and at most maxWidth x maxHeight.
+bool SizeWithin(IWICBitmapSource* frame, int maxWidth, int maxHeight, UINT& width, UINT& height) {
+    width = height = 0;
+    return SUCCEEDED(frame->GetSize(&width, &height)) && width >= 1 && height >= 1 &&
+           width <= static_cast<UINT>(maxWidth) && height <= static_cast<UINT>(maxHeight);
+}
+
+}  // namespace
+
+Picture Picture::FromBytes(std::span<const uint8_t> bytes) {
+    Picture picture;
+    win::ComPtr<IWICFormatConverter> converter = BgraFrame(bytes);
     UINT width = 0, height = 0;
-    if (FAILED(converter->GetSize(&width, &height)) || width < 1 || height < 1 || width > 16384 || height > 16384)
-        return picture;
+    if (!converter || !SizeWithin(converter.Get(), 16384, 16384, width, height)) return picture;
 
     void* bits = nullptr;
     win::UniqueBitmap bitmap = win::DibSection(static_cast<int>(width), -static_cast<int>(height), 32, &bits);
@@ -53,6 +72,34 @@ Picture Picture::FromBytes(std::span<const uint8_t> bytes) {
     picture.m_bitmap = std::move(bitmap);
     picture.m_width = static_cast<int>(width);
     picture.m_height = static_cast<int>(height);
+    return picture;
+}
+
+Picture Picture::FromBgra(const BgraPicture& source) {
+    Picture picture;
+    if (!source.Valid()) return picture;
+    void* bits = nullptr;
+    win::UniqueBitmap bitmap = win::DibSection(source.width, -source.height, 32, &bits);
+    if (!bitmap || !bits) return picture;
+    std::memcpy(bits, source.pixels.data(), source.pixels.size());
+    PremultiplyAlpha(static_cast<uint8_t*>(bits), source.width, source.height, std::ptrdiff_t{source.width} * 4);
+    picture.m_bitmap = std::move(bitmap);
+    picture.m_width = source.width;
+    picture.m_height = source.height;
+    return picture;
+}
+
+BgraPicture DecodeBgra(std::span<const uint8_t> bytes, int maxWidth, int maxHeight) {
+    win::ComPtr<IWICFormatConverter> converter = BgraFrame(bytes);
+    UINT width = 0, height = 0;
+    if (!converter || !SizeWithin(converter.Get(), maxWidth, maxHeight, width, height)) return {};
+    BgraPicture picture;
+    picture.pixels.resize(size_t{width} * height * 4);
+    const UINT stride = width * 4;
+    if (FAILED(converter->CopyPixels(nullptr, stride, static_cast<UINT>(picture.pixels.size()), picture.pixels.data())))
+        return {};
+    picture.width = static_cast<int32_t>(width);
+    picture.height = static_cast<int32_t>(height);
     return picture;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/image/picture_blend.h"
 #include "platform/win/gdi.h"
 
 namespace qv::ui {
@@ -17,6 +18,8 @@ public:
     // An RCDATA resource of the executable; empty when missing or undecodable.
     static Picture FromResource(const wchar_t* name);
     static Picture FromBytes(std::span<const uint8_t> bytes);
+    // A straight-alpha picture, shown premultiplied; empty when invalid.
+    static Picture FromBgra(const BgraPicture& picture);
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
@@ -30,5 +33,10 @@ private:
     int m_width = 0;
     int m_height = 0;
 };
+
+// A picture file decoded to straight-alpha BGRA, or an invalid picture when
+// it does not decode or the decoder reports a size past maxWidth x maxHeight
+// (checked before any pixel memory is taken).
+BgraPicture DecodeBgra(std::span<const uint8_t> bytes, int maxWidth, int maxHeight);
 
 }  // namespace qv::ui
