@@ -1,6 +1,7 @@
 // The Video menu's items as the settings record of the frame channel.
 #include <windows.h>
 
+#include <optional>
 #include <vector>
 
 #include "channel/overlay_stream.h"
@@ -47,11 +48,15 @@ void TForm1::WriteVideoSettings() {
     WriteTextOverlay();
 }
 
-// The overlay composer's texts, each at its centre; none before the composer is made.
+// The overlay composer's texts, each at its centre; none before the composer
+// is made. Its pictures go with them, written only when they changed.
 void TForm1::WriteTextOverlay() {
     if (!m_channel) return;
     const std::vector<OverlayItem> items = OverlayComposer ? OverlayComposer->OverlayItems() : std::vector<OverlayItem>{};
     m_channel->SetTextOverlay(BuildOverlayStream(items));
+    if (!OverlayComposer) return;
+    if (const std::optional<std::vector<uint8_t>> pictures = OverlayComposer->ChangedPictureBlock())
+        m_channel->SetOverlayPictures(*pictures);
 }
 
 }  // namespace qv::controller

@@ -1,12 +1,13 @@
 #include "controller/overlay_composer.h"
 
 #include <commdlg.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <system_error>
 
 #include "controller/main_window.h"
 #include "controller/text_dialog.h"
@@ -42,6 +43,27 @@ ui::FormStyle ComposerStyle(HWND owner) {
 
 int FarOutsideAtMost(int value) { return std::clamp(value, -kFarOutside, kFarOutside); }
 
+// The refusal messages name the limits as numbers of their own.
+static_assert(kMaxOverlayPictures == 4 && kMaxOverlayPictureWidth == 1920 && kMaxOverlayPictureHeight == 1080);
+
+// A picture file's bytes, read only when it is no larger than
+// kMaxPictureFileBytes; a larger file gives kTooLarge without being read.
+PictureRefusal ReadPictureFile(const std::wstring& filename, std::vector<uint8_t>& bytes) {
+    const std::filesystem::path path(filename);
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) return PictureRefusal::kUnreadable;
+    if (size > kMaxPictureFileBytes) return PictureRefusal::kTooLarge;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return PictureRefusal::kUnreadable;
+    // One byte past the cap tells a file that grew meanwhile.
+    bytes.resize(static_cast<size_t>(kMaxPictureFileBytes) + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) return PictureRefusal::kUnreadable;
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes.size() > kMaxPictureFileBytes ? PictureRefusal::kTooLarge : PictureRefusal::kNone;
+}
+
 // The black canvas.
 class Canvas : public ui::GraphicControl {
 public:
@@ -51,30 +73,6 @@ public:
         const RECT all{0, 0, Width(), Height()};
         FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     }
-};
-
-// A picture item: a picture file at its own size.
-class TOverlayImage : public ui::GraphicControl {
-public:
-    TOverlayImage(ui::Form& owner, RECT canvas, ui::Picture picture, int left, int top)
-        : GraphicControl(owner, L"", lang::ComponentKind::kOtherControl,
-                         RECT{canvas.left + left, canvas.top + top, canvas.left + left + picture.Width(),
-                              canvas.top + top + picture.Height()}),
-          m_canvas(canvas),
-          m_picture(std::move(picture)) {}
-    void Paint(HDC dc) override {
-        const RECT bounds = Bounds();
-        IntersectClipRect(dc, m_canvas.left - bounds.left, m_canvas.top - bounds.top, m_canvas.right - bounds.left,
-                          m_canvas.bottom - bounds.top);
-        m_picture.Draw(dc, 0, 0);
-    }
-    bool Contains(POINT point) const override {
-        return GraphicControl::Contains(point) && PtInRect(&m_canvas, point);
-    }
-
-private:
-    RECT m_canvas;
-    ui::Picture m_picture;
 };
 
 }  // namespace
@@ -141,6 +139,36 @@ bool TOverlayLabel::Contains(POINT point) const {
     return GraphicControl::Contains(point) && PtInRect(&m_canvas, point);
 }
 
+// --- TOverlayImage -----------------------------------------------------------
+
+TOverlayImage::TOverlayImage(ui::Form& owner, RECT canvas, BgraPicture picture, int left, int top)
+    : GraphicControl(owner, L"", lang::ComponentKind::kOtherControl, RECT{}),
+      m_canvas(canvas),
+      m_pixels(std::move(picture)),
+      m_shown(ui::Picture::FromBgra(m_pixels)),
+      m_left(0),
+      m_top(0) {
+    MoveTo(left, top);
+}
+
+void TOverlayImage::MoveTo(int left, int top) {
+    m_left = FarOutsideAtMost(left);
+    m_top = FarOutsideAtMost(top);
+    const int x = m_canvas.left + m_left, y = m_canvas.top + m_top;
+    SetBounds(RECT{x, y, x + m_shown.Width(), y + m_shown.Height()});
+}
+
+void TOverlayImage::Paint(HDC dc) {
+    const RECT bounds = Bounds();
+    IntersectClipRect(dc, m_canvas.left - bounds.left, m_canvas.top - bounds.top, m_canvas.right - bounds.left,
+                      m_canvas.bottom - bounds.top);
+    m_shown.Draw(dc, 0, 0);
+}
+
+bool TOverlayImage::Contains(POINT point) const {
+    return GraphicControl::Contains(point) && PtInRect(&m_canvas, point);
+}
+
 // --- TForm4 ------------------------------------------------------------------
 
 TForm4::TForm4(TForm1& form1) : ui::Form(ComposerStyle(form1.Handle())), m_form1(form1) {
@@ -149,11 +177,20 @@ TForm4::TForm4(TForm1& form1) : ui::Form(ComposerStyle(form1.Handle())), m_form1
     insertText.OnClick = [this] { Button1Click(); };
     auto& insertImage = Make<ui::PushButton>(L"Button4", RECT{89, 494, 89 + 75, 494 + 25}, L"Insert image");
     insertImage.OnClick = [this] { Button4Click(); };
-    EnableWindow(insertImage.Handle(), FALSE);
     auto& clear = Make<ui::PushButton>(L"Button3", RECT{492, 494, 492 + 75, 494 + 25}, L"Clear");
     clear.OnClick = [this] { Button3Click(); };
     auto& close = Make<ui::PushButton>(L"Button2", RECT{573, 494, 573 + 75, 494 + 25}, L"Close");
     close.OnClick = [this] { Button2Click(); };
+    m_popupMenu1 = &Make<ui::Menu>(L"PopupMenu1", std::vector<ui::MenuRow>{
+        {0, L"Remove1", L"Remove", 0, 0, [this] { Remove1Click(); }},
+    });
+    // The menu opens once the right button is up and the item has let the
+    // mouse go, outside every handler of the item it may remove.
+    HandleMessage(WM_RBUTTONUP, [this](WPARAM wParam, LPARAM lParam, const ui::InheritedMessage& inherited) {
+        const LRESULT result = inherited(wParam, lParam);
+        ImageContextPopup(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return result;
+    });
     OnClose = [this] { FormClose(); };
     FormCreate();
 }
@@ -168,11 +205,18 @@ void TForm4::FormCreate() {
     // than the cameras draw: the records past that are skipped.
     for (const OverlayItem& item : DrawnOverlayItems(stored))
         AddLabel(win::Wide(item.text), TextFont{win::Wide(item.face), item.size, item.color}, item.x, item.y);
+    // A store without the entry, or with a damaged one, gives the pictures
+    // that hold up: none, or some.
+    for (const OverlayPicture& placed : ParsePictureBlock(m_form1.DataStore().Read(std::string(kPictureOverlayEntry))))
+        AddPicture(placed);
 }
 
 void TForm4::FormClose() {
     if (!m_form1.DataStore().IsOpen()) return;
     m_form1.WriteStoreEntry(kTextOverlayEntry, StoredItems());
+    // Without pictures a block of none is stored, so that pictures removed
+    // do not come back from an earlier save.
+    m_form1.WriteStoreEntry(kPictureOverlayEntry, PictureBlock());
 }
 
 void TForm4::ShowComposer() {
@@ -194,18 +238,35 @@ TOverlayLabel& TForm4::AddLabel(const std::wstring& text, const TextFont& font, 
     return item;
 }
 
-void TForm4::AddImage(const std::wstring& filename, int left, int top) {
-    std::ifstream in(std::filesystem::path(filename), std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    ui::Picture picture = ui::Picture::FromBytes(bytes);
-    // A file that is no picture adds nothing.
-    if (picture.Empty()) return;
-    auto& item = Make<TOverlayImage>(kCanvasBounds, std::move(picture), left, top);
-    SendBehind(&item, m_panel1);
+PictureRefusal TForm4::AddImage(const std::wstring& filename, int left, int top) {
+    if (PictureItems().size() >= kMaxOverlayPictures) return PictureRefusal::kTooMany;
+    std::vector<uint8_t> bytes;
+    if (const PictureRefusal refusal = ReadPictureFile(filename, bytes); refusal != PictureRefusal::kNone)
+        return refusal;
+    // The header's size is checked before the decoder sees the file, the
+    // decoder's size before the pixels are given memory.
+    if (const PictureRefusal refusal = CheckPictureFile(bytes, kMaxOverlayPictureWidth, kMaxOverlayPictureHeight);
+        refusal != PictureRefusal::kNone)
+        return refusal;
+    BgraPicture picture = ui::DecodeBgra(bytes, kMaxOverlayPictureWidth, kMaxOverlayPictureHeight);
+    if (!picture.Valid()) return PictureRefusal::kNotAPicture;
+    return AddPicture(OverlayPicture{left, top, std::move(picture)}) ? PictureRefusal::kNone : PictureRefusal::kTooMany;
+}
+
+TOverlayImage* TForm4::AddPicture(const OverlayPicture& placed) {
+    const std::vector<TOverlayImage*> pictures = PictureItems();
+    if (pictures.size() >= kMaxOverlayPictures || !placed.picture.Valid() ||
+        placed.picture.width > kMaxOverlayPictureWidth || placed.picture.height > kMaxOverlayPictureHeight)
+        return nullptr;
+    auto& item = Make<TOverlayImage>(kCanvasBounds, placed.picture, placed.left, placed.top);
+    // Above the pictures before it, as the cameras draw them, and behind every text.
+    SendBehind(&item, pictures.empty() ? m_panel1 : static_cast<ui::GraphicControl*>(pictures.back()));
     item.OnMouseDown = [this](int, int x, int y) { ItemMouseDown(x, y); };
     item.OnMouseMove = [this, &item](int x, int y) { ItemMouseMove(item, x, y); };
     item.OnMouseOver = item.OnMouseMove;
     item.OnMouseUp = [this](int, int, int) { ItemMouseUp(); };
+    PicturesChanged();
+    return &item;
 }
 
 void TForm4::DeleteLabel(ui::GraphicControl& item) { Free(&item); }
@@ -221,13 +282,15 @@ void TForm4::Button2Click() {
 
 void TForm4::Button3Click() {
     for (TOverlayLabel* item : TextItems()) DeleteLabel(*item);
+    for (TOverlayImage* item : PictureItems()) Free(item);
+    PicturesChanged();
     m_form1.WriteTextOverlay();
 }
 
 void TForm4::Button4Click() {
     wchar_t file[MAX_PATH * 4] = {};
     const std::wstring title = Translated("Image file");
-    std::wstring filter = title + L'\0' + L"*.bmp;*.jpeg;*.jpg" + L'\0' + L'\0';
+    std::wstring filter = title + L'\0' + L"*.bmp;*.jpeg;*.jpg;*.png" + L'\0' + L'\0';
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof(dialog);
     dialog.hwndOwner = Handle();
@@ -235,7 +298,49 @@ void TForm4::Button4Click() {
     dialog.lpstrFile = file;
     dialog.nMaxFile = static_cast<DWORD>(std::size(file));
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (GetOpenFileNameW(&dialog)) AddImage(file, 0, 0);
+    // The most pictures already: said before a file is picked in vain.
+    if (PictureItems().size() >= kMaxOverlayPictures) {
+        ShowRefusal(PictureRefusal::kTooMany);
+        return;
+    }
+    if (!GetOpenFileNameW(&dialog)) return;
+    const PictureRefusal refusal = AddImage(file, 0, 0);
+    if (refusal != PictureRefusal::kNone) {
+        ShowRefusal(refusal);
+        return;
+    }
+    m_form1.WriteTextOverlay();
+}
+
+void TForm4::ShowRefusal(PictureRefusal refusal) {
+    const std::wstring text = Translated(PictureRefusalMessage(refusal));
+    const std::wstring caption = Translated("Insert image");
+    MessageBoxW(Handle(), text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+}
+
+void TForm4::ImageContextPopup(POINT client) {
+    // A text over the picture takes the click.
+    for (const TOverlayLabel* text : TextItems())
+        if (text->IsVisible() && text->Contains(client)) return;
+    const std::vector<TOverlayImage*> pictures = PictureItems();
+    for (auto picture = pictures.rbegin(); picture != pictures.rend(); ++picture) {
+        if (!(*picture)->Contains(client)) continue;
+        m_drag = false;
+        m_popupTarget = *picture;
+        POINT screen = client;
+        ClientToScreen(Handle(), &screen);
+        m_popupMenu1->Popup(screen.x, screen.y);
+        m_popupTarget = nullptr;
+        return;
+    }
+}
+
+void TForm4::Remove1Click() {
+    const std::vector<TOverlayImage*> pictures = PictureItems();
+    if (!m_popupTarget || std::find(pictures.begin(), pictures.end(), m_popupTarget) == pictures.end()) return;
+    Free(std::exchange(m_popupTarget, nullptr));
+    PicturesChanged();
+    m_form1.WriteTextOverlay();
 }
 
 void TForm4::ItemMouseDown(int x, int y) {
@@ -250,12 +355,8 @@ void TForm4::ItemMouseMove(ui::GraphicControl& sender, int x, int y) {
         const RECT bounds = sender.Bounds();
         const int left = bounds.left - kCanvasBounds.left + x - m_grab.x;
         const int top = bounds.top - kCanvasBounds.top + y - m_grab.y;
-        if (auto* label = dynamic_cast<TOverlayLabel*>(&sender)) {
-            label->MoveTo(left, top);
-        } else {
-            const int dx = left - (bounds.left - kCanvasBounds.left), dy = top - (bounds.top - kCanvasBounds.top);
-            sender.SetBounds(RECT{bounds.left + dx, bounds.top + dy, bounds.right + dx, bounds.bottom + dy});
-        }
+        if (auto* label = dynamic_cast<TOverlayLabel*>(&sender)) label->MoveTo(left, top);
+        if (auto* picture = dynamic_cast<TOverlayImage*>(&sender)) picture->MoveTo(left, top);
     }
     // The cameras follow every move.
     m_form1.WriteTextOverlay();
@@ -288,6 +389,28 @@ std::vector<uint8_t> TForm4::StoredItems() const {
         items.push_back(OverlayItem{box.text, box.face, box.size, box.color, box.left, box.top});
     }
     return BuildOverlayStream(items);
+}
+
+std::vector<TOverlayImage*> TForm4::PictureItems() const {
+    std::vector<TOverlayImage*> items;
+    for (ui::Component* component : Components())
+        if (auto* item = dynamic_cast<TOverlayImage*>(component)) items.push_back(item);
+    return items;
+}
+
+std::vector<uint8_t> TForm4::PictureBlock() const {
+    std::vector<OverlayPicture> pictures;
+    for (const TOverlayImage* item : PictureItems()) pictures.push_back(item->Placed());
+    // The channel gives the block a sequence of its own when it stores it.
+    return BuildPictureBlock(pictures, 0);
+}
+
+std::optional<std::vector<uint8_t>> TForm4::ChangedPictureBlock() {
+    std::pair<uint64_t, std::vector<std::pair<int, int>>> now{m_pictureGeneration, {}};
+    for (const TOverlayImage* item : PictureItems()) now.second.emplace_back(item->Left(), item->Top());
+    if (m_pictureBlockGiven == now) return std::nullopt;
+    m_pictureBlockGiven = std::move(now);
+    return PictureBlock();
 }
 
 }  // namespace qv::controller

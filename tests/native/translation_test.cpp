@@ -122,14 +122,14 @@ TEST(Translator, TranslateFormPicksTheSectionByKind) {
 const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>& KeysOfBothResources() {
     static const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> keys = {
         {"Buttons", {"Add file", "Play", "Stop", "Pause", "Delete file", "Clear", "Cancel", "Insert text", "OK",
-                     "Delete", "Close"}},
+                     "Delete", "Close", "Insert image"}},
         {"Labels", {"Enable preview", "Send comments, ideas, bug reports", "Please make donation", "Beta version"}},
         {"Menu", {"Main", "Video", "Filter", "Install filter", "Uninstall filter", "Language", "Bookmarks",
                   "Clear current bookmarks", "Clear all bookmarks", "Add file", "Add webcamera", "Delete", "Clear list",
                   "Close", "Keep aspect ratio", "Strech video", "Crop video", "GrayScale", "Overlay",
                   "Add screen region", "Help", "About Quorvelline", "Scaling method", "Output resolution",
                   "Original (Default)", "Aspect ratio", "Add entire screen", "Run minimized", "Repeat playlist",
-                  "Repeat file"}},
+                  "Repeat file", "Remove"}},
         {"Strings", {"Add webcamera", "Device", "Camera", "Entire screen", "Screen region", "Overlay", "Insert text",
                      "Installation", "Filter Quorvelline.ax installed successful", "Deinstallation",
                      "Filter Quorvelline.ax uninstalled successful, now the program closes",
@@ -145,7 +145,11 @@ const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>& K
                      "The data store could not be saved. The program goes on, but changes may be lost.",
                      "The file could not be played: it is missing, or its format is not supported.",
                      "The webcam could not be started: it is missing or in use.",
-                     "Playing stopped with an error: the webcam was unplugged or failed, or the file is damaged."}},
+                     "Playing stopped with an error: the webcam was unplugged or failed, or the file is damaged.",
+                     "Image file", "Insert image", "The picture file could not be read.",
+                     "The file is not a bitmap, JPEG or PNG picture, or it is damaged.",
+                     "The picture is too large: the overlay takes pictures of at most 1920 x 1080 pixels.",
+                     "The overlay holds at most 4 pictures. Remove one before inserting another."}},
         {"Hints", {"Press left mouse button to jump to saved possition, press right mouse button to save current "
                    "position."}},
     };
