@@ -8,9 +8,11 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "channel/overlay_pictures.h"
 #include "channel/overlay_stream.h"
 #include "channel/shared_bitmap_win.h"
 #include "controller/main_window.h"
@@ -132,7 +134,7 @@ TEST_F(OverlayComposerTest, WindowsAreLaidOutAsDesigned) {
         bool enabled;
     } const cases[] = {
         {&composer, L"Button1", {8, 494, 83, 519}, L"Insert text", true},
-        {&composer, L"Button4", {89, 494, 164, 519}, L"Insert image", false},
+        {&composer, L"Button4", {89, 494, 164, 519}, L"Insert image", true},
         {&composer, L"Button3", {492, 494, 567, 519}, L"Clear", true},
         {&composer, L"Button2", {573, 494, 648, 519}, L"Close", true},
         {&dialog, L"Memo1", {8, 8, 430, 90}, nullptr, true},
@@ -469,6 +471,48 @@ TEST_F(OverlayComposerTest, TheTextDialogAddsEditsAndDeletesItems) {
         EXPECT_FALSE(IsWindowEnabled(dialog.Find<ui::PushButton>(L"Button3")->Handle()));
         Press(L"Button2");
     });
+}
+
+// The overlay is sent on every move of the pointer over an item, but the
+// pictures block is written again only when a picture moved or changed: the
+// sequence the channel gives each write stays while the pointer only hovers.
+TEST_F(OverlayComposerTest, AnUnchangedPictureBlockIsNotWrittenAgain) {
+    const auto sequence = [&] {
+        std::vector<uint8_t> block;
+        form.Channel()->GetOverlayPictures(block);
+        return PictureBlockSequence(block);
+    };
+    BgraPicture red{30, 20, {}};
+    for (int i = 0; i < 30 * 20; ++i) red.pixels.insert(red.pixels.end(), {0, 0, 255, 255});
+    TOverlayImage* picture = composer.AddPicture(OverlayPicture{0, 0, red});
+    ASSERT_NE(picture, nullptr);
+    composer.ShowComposer();
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == composer.Handle(); }));
+    form.WriteTextOverlay();
+    const std::optional<uint32_t> first = sequence();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(ParsePictureBlock([&] {
+                  std::vector<uint8_t> block;
+                  form.Channel()->GetOverlayPictures(block);
+                  return block;
+              }()).size(),
+              1u);
+
+    POINT over{picture->Bounds().left + 5, picture->Bounds().top + 5};
+    ClientToScreen(composer.Handle(), &over);
+    for (int step = 0; step < 4; ++step) {
+        ASSERT_TRUE(MouseAt({over.x + step, over.y + step}));
+        form.WriteTextOverlay();
+    }
+    EXPECT_EQ(sequence(), first) << "hovering wrote the pictures again";
+
+    MouseAt(over, MOUSEEVENTF_LEFTDOWN);
+    MoveTo({over.x + 10, over.y + 7});
+    WaitFor([&] { return picture->Left() == 10 && picture->Top() == 7; });
+    MouseAt({over.x + 10, over.y + 7}, MOUSEEVENTF_LEFTUP);
+    EXPECT_EQ(picture->Left(), 10);
+    EXPECT_NE(sequence(), first) << "the moved picture was not written";
+    composer.Hide();
 }
 
 // Enter adds no line break to the text box; a pasted break becomes a space.
