@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -213,6 +214,43 @@ TEST_F(OverlayComposerTest, ItemsDrawOnTheBlackCanvasAndAreClippedByIt) {
         }
     EXPECT_GT(red, 0);
     EXPECT_EQ(outside, 0);
+}
+
+// Pictures lie behind every text, each over the pictures added before it,
+// as the cameras draw them; half-transparent parts show what lies beneath.
+TEST_F(OverlayComposerTest, PicturesLieBehindTheTextsAndOverEarlierPictures) {
+    const auto plain = [](int width, int height, std::initializer_list<uint8_t> bgra) {
+        BgraPicture picture{width, height, {}};
+        for (int i = 0; i < width * height; ++i) picture.pixels.insert(picture.pixels.end(), bgra);
+        return picture;
+    };
+    TOverlayLabel& text = composer.AddLabel(L"WWWW", TextFont{L"Arial", 36, 255}, 0, 0);
+    ASSERT_NE(composer.AddPicture(OverlayPicture{0, 0, plain(300, 100, {0, 255, 0, 255})}), nullptr);
+    ASSERT_NE(composer.AddPicture(OverlayPicture{0, 0, plain(20, 100, {255, 0, 0, 128})}), nullptr);
+    std::vector<uint32_t> pixels(700 * 560);
+    {
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(info.bmiHeader), 700, -560, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        win::UniqueBitmap bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        ASSERT_NE(bits, nullptr);
+        win::UniqueMemoryDc dc(nullptr);
+        win::SelectScope selected(dc.Get(), bitmap.Get());
+        composer.RenderGraphics(dc.Get(), RECT{0, 0, 700, 560});
+        GdiFlush();
+        std::memcpy(pixels.data(), bits, pixels.size() * 4);
+    }
+    const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(8 + y) * 700 + 8 + x] & 0xFFFFFF; };
+    // The later picture, half blue over the green one; beside it green, and
+    // below both the black canvas.
+    EXPECT_EQ(at(5, 95), 0x007F80u);
+    EXPECT_EQ(at(200, 95), 0x00FF00u);
+    EXPECT_EQ(at(200, 105), 0u);
+    // The text's red stands over both pictures.
+    int red = 0;
+    for (int y = 0; y < text.Height(); ++y)
+        for (int x = 0; x < text.Width(); ++x) red += at(x, y) == 0xFF0000u;
+    EXPECT_GT(red, 20);
 }
 
 // A text added at 0,0 and dragged by 100 right and 50 down with the real
