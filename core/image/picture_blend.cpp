@@ -9,6 +9,11 @@ namespace {
 
 // x / 255 rounded to the nearest, for x up to 255 × 255.
 inline uint8_t DivideBy255(uint32_t x) { return static_cast<uint8_t>((x + 128 + ((x + 128) >> 8)) >> 8); }
+// The same for two numbers up to 255 × 255 in the low and high 16 bits.
+inline uint32_t DivideBy255Pair(uint32_t x) {
+    const uint32_t t = x + 0x00800080;
+    return ((t + ((t >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+}
 
 }  // namespace
 
@@ -24,6 +29,9 @@ void BlendOver(const Bgr24View& image, const BgraPicture& picture, int64_t left,
         const uint8_t* from = picture.pixels.data() + (static_cast<size_t>(row) * static_cast<size_t>(picture.width) +
                                                       static_cast<size_t>(firstColumn)) * 4;
         uint8_t* to = image.Row(static_cast<int32_t>(top + row)) + (left + firstColumn) * 3;
+        // Logos are mostly fully transparent or opaque: those pixels are
+        // skipped or copied; the others blend blue and red side by side in
+        // one 32-bit number, each in 16 bits, then green.
         for (int64_t column = firstColumn; column < endColumn; ++column, from += 4, to += 3) {
             const uint32_t alpha = from[3];
             if (alpha == 0) continue;
@@ -33,7 +41,12 @@ void BlendOver(const Bgr24View& image, const BgraPicture& picture, int64_t left,
                 to[2] = from[2];
                 continue;
             }
-            for (int c = 0; c < 3; ++c) to[c] = DivideBy255(from[c] * alpha + to[c] * (255 - alpha));
+            const uint32_t rest = 255 - alpha;
+            const uint32_t blueRed = (from[0] | uint32_t{from[2]} << 16) * alpha + (to[0] | uint32_t{to[2]} << 16) * rest;
+            const uint32_t both = DivideBy255Pair(blueRed);
+            to[0] = static_cast<uint8_t>(both);
+            to[2] = static_cast<uint8_t>(both >> 16);
+            to[1] = DivideBy255(from[1] * alpha + to[1] * rest);
         }
     }
 }
