@@ -50,17 +50,21 @@ bool CameraFrames::Make(SampleLayout layout, int32_t width, int32_t height, std:
     if (!picture) return false;
     m_overlayTexts.SetStream(m_overlay);
     m_pictures.SetBlock(m_pictureBlock);
-    const bool overlay = !m_overlayTexts.Empty() || !m_pictures.Empty();
     if (inSample) {
         // The frame lies in the sample as the fit would have left it.
         ClearRowPadding(*inSample);
         PostProcess(*inSample);
         return true;
     }
-    if (!overlay && !m_settings.Debug && !m_settings.GrayScale && layout != SampleLayout::Bgr24 &&
+    if (m_overlayTexts.Empty() && !m_settings.Debug && layout != SampleLayout::Bgr24 &&
         picture->bytesPerPixel == 3 &&
         FitIsCopy(*picture, width, height, m_settings.ScalingMethod, m_settings.Aspect)) {
-        // Nothing to fit or draw: the picture goes straight into the YUV sample.
+        // Nothing to fit: grey and pictures are drawn on the frame where it
+        // lies, in this camera's own copy of it, and the picture goes
+        // straight into the YUV sample.
+        if (m_settings.GrayScale || !m_pictures.Empty())
+            PostProcess(Bgr24View{const_cast<uint8_t*>(picture->top), picture->rowStep, picture->width,
+                                  picture->height});
         return ConvertToSample(layout, *picture, output);
     }
     // The picture is made where it ends up: in a 24-bit sample, or in the

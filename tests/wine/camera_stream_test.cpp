@@ -450,13 +450,29 @@ TEST_F(CameraStream, OverlayPicturesReachEveryLayoutBlendedWhereTheComposerPutTh
         }
     }
 
+    // Without a text, at the frame's own size, a YUV sample is converted
+    // straight from the frame: grey and the picture are drawn there.
+    m_channel->SetTextOverlay({});
+    for (const wchar_t* subtype : {L"I420", L"YUY2"}) {
+        SCOPED_TRACE(testing::Message() << std::string(subtype, subtype + wcslen(subtype)) << " without a text");
+        const ClientResult result = RunClient(std::wstring(L"frames=2 save=1 size=640x480 subtype=") + subtype);
+        ASSERT_EQ(result.exitCode, 0);
+        const std::vector<uint8_t> bits = result.Bitmap(1);
+        for (const auto& [x, y, expected] : {std::tuple{300, 230, opaque}, std::tuple{340, 250, blended},
+                                             std::tuple{280, 240, grey}}) {
+            const Pixel p = At(bits, 640, 480, x, y);
+            EXPECT_TRUE(Near(p, expected.r, expected.g, expected.b, 4))
+                << x << "," << y << ": " << p.r << " " << p.g << " " << p.b;
+        }
+    }
+
     // Taken away: the grey picture alone.
     m_channel->SetOverlayPictures(BuildPictureBlock({}, 0));
-    m_channel->SetTextOverlay({});
     const ClientResult result = RunClient(L"frames=2 save=1 size=640x480");
     ASSERT_EQ(result.exitCode, 0);
     const std::vector<uint8_t> bits = result.Bitmap(1);
-    EXPECT_TRUE(Near(At(bits, 640, 480, 300, 230), 100, 100, 100, 0));
+    const Pixel p = At(bits, 640, 480, 300, 230);
+    EXPECT_TRUE(Near(p, 100, 100, 100, 0)) << p.r << " " << p.g << " " << p.b;
 }
 
 // Each run's stamps are stream times of the client's graph: they start again
