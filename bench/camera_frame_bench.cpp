@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "channel/overlay_pictures.h"
 #include "channel/overlay_stream.h"
 #include "channel/shared_bitmap_win.h"
 #include "filter/memory_camera.h"
@@ -83,9 +84,17 @@ int main() {
         int32_t width, height;  // of the channel's picture
         bool grey;
         bool text;
-    } kCases[] = {{"nothing drawn", kWidth, kHeight, false, false},
-                  {"grey and one overlay text", kWidth, kHeight, true, true},
-                  {"1280x720 enlarged", 1280, 720, false, false}};
+        bool logo;
+    } kCases[] = {{"nothing drawn", kWidth, kHeight, false, false, false},
+                  {"a 200x100 logo", kWidth, kHeight, false, false, true},
+                  {"grey and one overlay text", kWidth, kHeight, true, true, false},
+                  {"grey, a text and the logo", kWidth, kHeight, true, true, true},
+                  {"1280x720 enlarged", 1280, 720, false, false, false}};
+    // A logo in the canvas's lower right corner, half of it half transparent.
+    qv::OverlayPicture logo{420, 360, {200, 100, {}}};
+    for (int32_t i = 0; i < 200 * 100; ++i)
+        logo.picture.pixels.insert(logo.picture.pixels.end(),
+                                   {uint8_t(i), 200, 40, static_cast<uint8_t>(i % 200 < 100 ? 255 : 128)});
     // The 1920 x 1080 capability of each layout.
     const struct {
         const char* name;
@@ -94,7 +103,7 @@ int main() {
     constexpr int kRounds = 31, kCalls = 4;
     std::printf("one camera frame, a channel picture (1920x1080 unless named) into a 1920x1080 sample, Bilinear; "
                 "median of %d interleaved rounds of %d frames; ratios to a memcpy of the 24-bit frame "
-                "and to the RGB24 frame of the same case\n",
+                "and to the RGB24 frame of the same case (and to the frame with nothing drawn)\n",
                 kRounds, kCalls);
     for (const auto& c : kCases) {
         writePicture(c.width, c.height);
@@ -105,8 +114,11 @@ int main() {
         std::vector<qv::OverlayItem> items;
         if (c.text) items.push_back({u"Quorvelline bench", u"Arial", 20, 0x00FFFF, 320, 400});
         channel.SetTextOverlay(qv::BuildOverlayStream(items));
+        channel.SetOverlayPictures(qv::BuildPictureBlock(c.logo ? std::vector{logo} : std::vector<qv::OverlayPicture>{}, 0));
         double rgbFrame = 0;
-        for (const auto& layout : kLayouts) {
+        static double nothingDrawn[3] = {};
+        for (size_t l = 0; l < std::size(kLayouts); ++l) {
+            const auto& layout = kLayouts[l];
             AM_MEDIA_TYPE* type = nullptr;
             pin.GetStreamCaps(layout.capability, &type, nullptr);
             if (!type || pin.SetFormat(type) != S_OK) {
@@ -121,8 +133,10 @@ int main() {
                 floor.push_back(PerCallMs(kCalls, [&] { std::memcpy(copy.data(), floorSource.data(), bytes); }));
             }
             if (rgbFrame == 0) rgbFrame = Median(frame);
-            std::printf("  %-5s %-26s frame %.3f ms, memcpy %.3f ms, ratio %.2f, to RGB24 %.2f\n", layout.name,
-                        c.what, Median(frame), Median(floor), Median(frame) / Median(floor), Median(frame) / rgbFrame);
+            if (nothingDrawn[l] == 0) nothingDrawn[l] = Median(frame);
+            std::printf("  %-5s %-26s frame %.3f ms, memcpy %.3f ms, ratio %.2f, to RGB24 %.2f, to nothing drawn %.2f\n",
+                        layout.name, c.what, Median(frame), Median(floor), Median(frame) / Median(floor),
+                        Median(frame) / rgbFrame, Median(frame) / nothingDrawn[l]);
         }
     }
     pin.OnThreadDestroy();

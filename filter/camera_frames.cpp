@@ -40,6 +40,8 @@ void CameraFrames::Close() {
     m_yuvSource = Bgr24Bitmap();
     m_overlay = std::vector<uint8_t>();
     m_overlayTexts.Clear();
+    m_pictureBlock = std::vector<uint8_t>();
+    m_pictures.Clear();
 }
 
 bool CameraFrames::Make(SampleLayout layout, int32_t width, int32_t height, std::span<uint8_t> output) {
@@ -47,17 +49,22 @@ bool CameraFrames::Make(SampleLayout layout, int32_t width, int32_t height, std:
     const std::optional<PixelView> picture = ReadPicture(layout, output, width, height, inSample);
     if (!picture) return false;
     m_overlayTexts.SetStream(m_overlay);
-    const bool texts = !m_overlayTexts.Empty();
+    m_pictures.SetBlock(m_pictureBlock);
     if (inSample) {
         // The frame lies in the sample as the fit would have left it.
         ClearRowPadding(*inSample);
         PostProcess(*inSample);
         return true;
     }
-    if (!texts && !m_settings.Debug && !m_settings.GrayScale && layout != SampleLayout::Bgr24 &&
+    if (m_overlayTexts.Empty() && !m_settings.Debug && layout != SampleLayout::Bgr24 &&
         picture->bytesPerPixel == 3 &&
         FitIsCopy(*picture, width, height, m_settings.ScalingMethod, m_settings.Aspect)) {
-        // Nothing to fit or draw: the picture goes straight into the YUV sample.
+        // Nothing to fit: grey and pictures are drawn on the frame where it
+        // lies, in this camera's own copy of it, and the picture goes
+        // straight into the YUV sample.
+        if (m_settings.GrayScale || !m_pictures.Empty())
+            PostProcess(Bgr24View{const_cast<uint8_t*>(picture->top), picture->rowStep, picture->width,
+                                  picture->height});
         return ConvertToSample(layout, *picture, output);
     }
     // The picture is made where it ends up: in a 24-bit sample, or in the
@@ -85,7 +92,7 @@ std::optional<PixelView> CameraFrames::ReadPicture(SampleLayout layout, std::spa
     // channel, makes this frame black rather than waiting a second time.
     const auto sample = layout == SampleLayout::Bgr24 ? ViewBgr24BottomUp(output, width, height) : std::nullopt;
     if (sample && IsSampleLayout(m_channel->GetSharedData().BitmapInfo.bmiHeader, width, height)) {
-        const size_t bytes = m_channel->ReadFrameInto(output, FSharedData, m_settings, m_overlay);
+        const size_t bytes = m_channel->ReadFrameInto(output, FSharedData, m_settings, m_overlay, &m_pictureBlock);
         if (bytes == 0) return std::nullopt;
         // A writer may leave out the last row's padding.
         const auto whole = static_cast<size_t>(DibStride(width, 24) * (height - 1) + int64_t{width} * 3);
@@ -98,7 +105,7 @@ std::optional<PixelView> CameraFrames::ReadPicture(SampleLayout layout, std::spa
         return ReadDibFrame(FSharedData.BitmapInfo.bmiHeader, FSharedData.BitmapInfo.bmiColors[0], m_pixels,
                             m_converted);
     }
-    if (!m_channel->ReadFrame(m_pixels, FSharedData, m_settings, m_overlay)) return std::nullopt;
+    if (!m_channel->ReadFrame(m_pixels, FSharedData, m_settings, m_overlay, &m_pictureBlock)) return std::nullopt;
     return ReadDibFrame(FSharedData.BitmapInfo.bmiHeader, FSharedData.BitmapInfo.bmiColors[0], m_pixels, m_converted);
 }
 
@@ -113,6 +120,7 @@ std::optional<Bgr24View> CameraFrames::DirectTarget(SampleLayout layout, std::sp
 
 void CameraFrames::PostProcess(const Bgr24View& image) {
     if (m_settings.GrayScale) GrayScaleBitmap(image);
+    m_pictures.Draw(image);
     const bool debug = m_settings.Debug;
     if (!debug && m_overlayTexts.Empty()) return;
 

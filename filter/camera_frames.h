@@ -1,7 +1,8 @@
 // The camera's frame production: one picture of the output size and layout
-// made from the channel's newest frame, fitted, greyed and labelled as the
-// controller's settings ask, straight into the sample's memory. Used by one
-// streaming thread at a time; each camera pin has its own.
+// made from the channel's newest frame, fitted and greyed as the controller's
+// settings ask, with the overlay's pictures and texts over it, straight into
+// the sample's memory. Used by one streaming thread at a time; each camera
+// pin has its own.
 #pragma once
 
 #include <windows.h>
@@ -13,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "channel/overlay_picture_layer.h"
 #include "channel/shared_bitmap_win.h"
 #include "core/image/diagnostic_lines.h"
 #include "core/image/frame_timing.h"
@@ -35,8 +37,8 @@ public:
     // when there was no picture to make it from: the caller sends black.
     bool Make(SampleLayout layout, int32_t width, int32_t height, std::span<uint8_t> output);
 
-    // Picture steps on the fitted picture: grey, then the texts, which the
-    // platform draws on the canvas.
+    // Picture steps on the fitted picture: grey, then the overlay's
+    // pictures, then the texts, which the platform draws on the canvas.
     void PostProcess(const Bgr24View& image);
     void OverlayDebugInfo(TCameraCanvas& image);
     // Once per delivered frame.
@@ -66,6 +68,8 @@ private:
     Bgr24Bitmap m_yuvSource;  // the picture a YUV sample is converted from
     std::vector<uint8_t> m_overlay;
     TOverlayTexts m_overlayTexts;
+    std::vector<uint8_t> m_pictureBlock;  // copied from the channel only when it changed
+    OverlayPictureLayer m_pictures;
     std::vector<int> m_letterEdges;
     TSharedSettings m_settings{};  // as read with this frame
     TSharedData FSharedData{};     // the header of the last read, kept across runs

@@ -31,4 +31,14 @@ struct BgraPicture {
 // picture's colour.
 void BlendOver(const Bgr24View& image, const BgraPicture& picture, int64_t left, int64_t top);
 
+// A window of `picture` scaled to scaledWidth x scaledHeight: the `width` x
+// `height` pixels from (left, top) of the scaled picture, so that a picture
+// scaled far larger than what shows of it costs only what shows. Filtered
+// with a tent whose reach widens over the source area of each output pixel
+// when shrinking, in premultiplied alpha (no dark fringes where transparent
+// pixels meet opaque ones); edges repeat the border pixels. Empty for an
+// invalid picture or window.
+BgraPicture ScalePictureWindow(const BgraPicture& picture, int32_t scaledWidth, int32_t scaledHeight, int32_t left,
+                               int32_t top, int32_t width, int32_t height);
+
 }  // namespace qv

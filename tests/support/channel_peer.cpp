@@ -6,7 +6,10 @@
 //   channel_peer abandon NAME             takes the channel mutex and exits holding it
 //   channel_peer stall NAME SEED          owns the channel mutex in the middle of writing
 //                                         frame SEED (640 x 480) until it is killed
-// "hold", "abandon" and "stall" signal the event NAME + "PeerReady" once they own the mutex.
+//   channel_peer stallpictures NAME       owns the channel mutex in the middle of writing a
+//                                         pictures block (one 64 x 48 red picture, half its
+//                                         pixels written) until it is killed
+// "hold", "abandon", "stall" and "stallpictures" signal the event NAME + "PeerReady" once they own the mutex.
 #include <windows.h>
 
 #include <cstdlib>
@@ -52,6 +55,25 @@ int Stall(const std::wstring& name, uint32_t seed) {
     return kOk;
 }
 
+// The same for the overlay's pictures: the block's header and record with a
+// new sequence, then half of the pixels.
+int StallPictures(const std::wstring& name) {
+    qv::TSharedBitmap channel(name, qv::kFrameSectionSize, false);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, (name + qv::win::Wide(qv::kMutexSuffix)).c_str());
+    HANDLE section = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, (name + qv::win::Wide(qv::kPictureSectionSuffix)).c_str());
+    auto* view = section ? static_cast<uint8_t*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
+    if (!mutex || !view || WaitForSingleObject(mutex, 10000) != WAIT_OBJECT_0) return kNoMutex;
+    qv::OverlayPicture red{0, 0, {64, 48, std::vector<uint8_t>(64 * 48 * 4, 0)}};
+    for (size_t i = 0; i < red.picture.pixels.size(); i += 4) red.picture.pixels[i + 2] = red.picture.pixels[i + 3] = 255;
+    std::vector<uint8_t> block = qv::BuildPictureBlock(std::vector{red}, 0);
+    const std::optional<uint32_t> stored = qv::PictureBlockSequence({view, qv::kPictureBlockHeaderBytes});
+    qv::SetPictureBlockSequence(block, stored.value_or(0) + 1);
+    std::memcpy(view, block.data(), qv::kPictureBlockHeaderBytes + red.picture.pixels.size() / 2);
+    SignalReady(name);
+    Sleep(INFINITE);
+    return kOk;
+}
+
 int Write(const std::wstring& name, uint32_t seed) {
     qv::TSharedBitmap channel(name, qv::kFrameSectionSize, false);
     const auto frame = qv::test::MakePatternFrame(seed);
@@ -92,5 +114,6 @@ int wmain(int argc, wchar_t** argv) {
     if (verb == L"hold") return TakeMutex(name, true);
     if (verb == L"abandon") return TakeMutex(name, false);
     if (verb == L"stall") return Stall(name, number);
+    if (verb == L"stallpictures") return StallPictures(name);
     return kUsage;
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "channel/overlay_pictures.h"
 #include "channel/shared_bitmap_win.h"
 #include "filter/base/media_type.h"
 #include "filter/memory_camera.h"
@@ -25,6 +26,7 @@
 #include "platform/win/unique_handle.h"
 #include "tests/support/bare_input_pin_win.h"
 #include "tests/support/camera_under_test_win.h"
+#include "tests/support/child_process_win.h"
 #include "tests/support/wait_win.h"
 
 namespace qv {
@@ -197,6 +199,12 @@ public:
         const long length = m_sample->GetActualDataLength();
         return length > 0 && std::all_of(Bytes(), Bytes() + length, [](BYTE b) { return b == 0; });
     }
+    // The red of pixel (x, y from the top) of the last frame, a 24-bit
+    // bottom-up picture `width` x `height`.
+    int RedAt(int32_t width, int32_t height, int32_t x, int32_t y) {
+        const int32_t stride = (width * 3 + 3) & ~3;
+        return Bytes()[static_cast<size_t>(stride) * static_cast<size_t>(height - 1 - y) + x * 3 + 2];
+    }
     double FrameMs() {
         const double start = NowMs();
         m_pin.FillBuffer(m_sample.Get());
@@ -317,6 +325,135 @@ TEST_F(CameraFrames, ASectionOfReservedMemoryIsNeverRead) {
     TFrameBench bench(*m_pin, 230400);
     ASSERT_TRUE(bench.Ready());
     EXPECT_TRUE(bench.FrameIsBlack());
+}
+
+// The overlay's pictures as any local process may leave them in their
+// section: the block of one 16 x 16 red picture at the canvas's corner
+// (8 x 8 at the top left of the 320 x 240 frame), written raw with one
+// number changed. The camera draws the picture when its record holds up and
+// nothing otherwise, and goes on with the next block.
+class HostilePictures : public CameraFrames {
+protected:
+    static std::vector<uint8_t> RedBlock(int32_t size) {
+        OverlayPicture red{0, 0, {size, size, std::vector<uint8_t>(static_cast<size_t>(size) * size * 4, 0)}};
+        for (size_t i = 0; i < red.picture.pixels.size(); i += 4) red.picture.pixels[i + 2] = red.picture.pixels[i + 3] = 255;
+        return BuildPictureBlock(std::vector{red}, 0);
+    }
+    static void Put(std::vector<uint8_t>& block, size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) block[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+    // A view of the picture section as another process has it.
+    struct SectionView {
+        explicit SectionView(const wchar_t* name) {
+            section.Reset(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name));
+            if (section) view = win::MappedView::Map(section.Get(), FILE_MAP_ALL_ACCESS);
+        }
+        win::UniqueHandle section;
+        win::MappedView view;
+    };
+    static std::wstring SectionName() { return win::Wide(kChannelName) + win::Wide(kPictureSectionSuffix); }
+};
+
+TEST_F(HostilePictures, RecordsThatDoNotHoldUpAreNotDrawn) {
+    TSharedBitmap producer(win::Wide(kChannelName), kFrameSectionSize, false);
+    WriteFrame(producer, 320, 240, 0x40);
+    SectionView raw(SectionName().c_str());
+    ASSERT_TRUE(raw.view);
+    const size_t sectionBytes = raw.view.Size();
+    ASSERT_GE(sectionBytes, kMaxPictureBlockBytes);
+    TFrameBench bench(*m_pin, 230400);
+    ASSERT_TRUE(bench.Ready());
+
+    const size_t record = 16;
+    struct Case {
+        const char* what;
+        size_t at;       // the number changed, SIZE_MAX for none
+        uint32_t value;
+        bool drawn;
+    } cases[] = {
+        {"the block as written", SIZE_MAX, 0, true},
+        {"another magic", 0, 0x12345678, false},
+        {"another version", 4, 7, false},
+        {"a count of millions", 12, 4000000, true},
+        {"a width of zero", record + 8, 0, false},
+        {"a negative height", record + 12, 0xFFFFFFFF, false},
+        {"a width over the limit", record + 8, kMaxOverlayPictureWidth + 1, false},
+        {"bytes not width x height x 4", record + 20, 1000, false},
+        {"an offset inside the header", record + 16, 4, false},
+        {"an offset past the section", record + 16, 0xFFFFFFF0, false},
+        {"pixels running past the section", record + 16, static_cast<uint32_t>(sectionBytes - 512), false},
+        {"the block as written again", SIZE_MAX, 0, true},
+    };
+    uint32_t sequence = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> block = RedBlock(16);
+        if (c.at != SIZE_MAX) Put(block, c.at, c.value);
+        Put(block, 8, ++sequence);  // each a new block to the camera
+        std::memcpy(raw.view.Data(), block.data(), block.size());
+        ASSERT_FALSE(bench.FrameIsBlack());
+        EXPECT_EQ(bench.RedAt(320, 240, 2, 2), c.drawn ? 255 : 0x40);
+        EXPECT_EQ(bench.RedAt(320, 240, 12, 12), 0x40);
+    }
+}
+
+// A section another process created first, smaller than the blocks it
+// claims to hold: the camera reads nothing past it.
+TEST_F(HostilePictures, ASectionSmallerThanItsBlockSaysIsReadOnlyAsFarAsItGoes) {
+    win::UniqueHandle small(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
+                                               SectionName().c_str()));
+    ASSERT_TRUE(small);
+    ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "another channel is open";
+    TSharedBitmap producer(win::Wide(kChannelName), kFrameSectionSize, false);
+    WriteFrame(producer, 320, 240, 0x40);
+    SectionView raw(SectionName().c_str());
+    ASSERT_TRUE(raw.view);
+    ASSERT_LT(raw.view.Size(), size_t{16384});
+    TFrameBench bench(*m_pin, 230400);
+    ASSERT_TRUE(bench.Ready());
+
+    // 64 x 48 pixels (12,288 bytes) said to follow the header: past the section.
+    std::vector<uint8_t> header = RedBlock(64);
+    header.resize(kPictureBlockHeaderBytes);
+    std::memcpy(raw.view.Data(), header.data(), header.size());
+    ASSERT_FALSE(bench.FrameIsBlack());
+    EXPECT_EQ(bench.RedAt(320, 240, 2, 2), 0x40);
+    // A block that fits is drawn; the writer's side refuses one that does not.
+    producer.SetOverlayPictures(RedBlock(16));
+    ASSERT_FALSE(bench.FrameIsBlack());
+    EXPECT_EQ(bench.RedAt(320, 240, 2, 2), 255);
+    producer.SetOverlayPictures(BuildPictureBlock({}, 0));
+    producer.SetOverlayPictures(RedBlock(64));
+    ASSERT_FALSE(bench.FrameIsBlack());
+    EXPECT_EQ(bench.RedAt(320, 240, 2, 2), 0x40);
+}
+
+// A writer killed while it writes a block, holding the channel's mutex: the
+// camera's frames go on (black while the mutex is held, as for any busy
+// channel), the half-written block draws no more than its picture's place,
+// and the next writer's block is drawn.
+TEST_F(HostilePictures, AWriterKilledInTheMiddleOfABlockStopsNothing) {
+    TSharedBitmap producer(win::Wide(kChannelName), kFrameSectionSize, false);
+    WriteFrame(producer, 320, 240, 0x40);
+    TFrameBench bench(*m_pin, 230400);
+    ASSERT_TRUE(bench.Ready());
+    const std::wstring name = win::Wide(kChannelName);
+    win::UniqueHandle ready(CreateEventW(nullptr, TRUE, FALSE, (name + L"PeerReady").c_str()));
+    ResetEvent(ready.Get());
+    test::ChildProcess writer(L"channel_peer.exe", L"stallpictures " + name);
+    ASSERT_TRUE(writer.Started());
+    ASSERT_EQ(WaitForSingleObject(ready.Get(), 20000), WAIT_OBJECT_0);
+    EXPECT_TRUE(bench.FrameIsBlack());
+    writer.Kill();
+    ASSERT_FALSE(bench.FrameIsBlack());
+    // The 64 x 48 picture covers 32 x 24 of the frame; nothing is drawn past it.
+    EXPECT_EQ(bench.RedAt(320, 240, 40, 30), 0x40);
+    producer.SetOverlayPictures(BuildPictureBlock({}, 0));
+    ASSERT_FALSE(bench.FrameIsBlack());
+    EXPECT_EQ(bench.RedAt(320, 240, 2, 2), 0x40);
+    producer.SetOverlayPictures(RedBlock(16));
+    ASSERT_FALSE(bench.FrameIsBlack());
+    EXPECT_EQ(bench.RedAt(320, 240, 2, 2), 255);
 }
 
 }  // namespace

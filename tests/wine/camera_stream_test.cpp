@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "channel/overlay_picture_layer.h"
 #include "channel/overlay_stream.h"
 #include "channel/shared_bitmap_win.h"
 #include "tests/support/capture_client_run_win.h"
@@ -94,6 +95,7 @@ protected:
         m_channel->SetBuffer(nullptr, empty);
         m_channel->SetSharedSettings(TSharedSettings{});
         m_channel->SetTextOverlay({});
+        m_channel->SetOverlayPictures(BuildPictureBlock({}, 0));
     }
 
     // A bottom-up 24-bit picture whose pixel (x, y from the top) is colour(x, y).
@@ -385,6 +387,92 @@ TEST_F(CameraStream, EveryLayoutCarriesThePicture) {
         EXPECT_TRUE(Near(At(bits, 640, 480, 100, 240), 76, 76, 76, 1));
         EXPECT_TRUE(Near(At(bits, 640, 480, 500, 240), 28, 28, 28, 1));
     }
+}
+
+// A logo on the composer's canvas reaches every layout at the place texts
+// would take: a 64 x 48 picture, its left half opaque yellow, its right half
+// green at alpha 128, centred on the canvas, over a grey picture with the
+// grey setting on (pictures come after grey: they keep their colour) and
+// under a small cyan text at its centre (texts come after pictures).
+TEST_F(CameraStream, OverlayPicturesReachEveryLayoutBlendedWhereTheComposerPutThem) {
+    WritePicture(640, 480, [](int, int) { return Pixel{100, 100, 100}; });
+    OverlayPicture logo{288, 216, {64, 48, {}}};
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            logo.picture.pixels.insert(logo.picture.pixels.end(),
+                                       x < 32 ? std::initializer_list<uint8_t>{0, 255, 255, 255}
+                                              : std::initializer_list<uint8_t>{0, 255, 0, 128});
+    m_channel->SetOverlayPictures(BuildPictureBlock(std::vector{logo}, 0));
+    OverlayItem text{u"II", u"Arial", 12, 0x00FFFF00 /* cyan */, 320, 240};
+    m_channel->SetTextOverlay(BuildOverlayStream(std::vector<OverlayItem>{text}));
+    // Green at 128 over grey 100: (255 x 128 + 100 x 127) / 255 = 178, the
+    // others 100 x 127 / 255 = 50.
+    const Pixel opaque{0, 255, 255}, blended{50, 178, 50}, grey{100, 100, 100};
+
+    for (const auto& [size, width, height] : {std::tuple{L"640x480", 640, 480}, std::tuple{L"1280x720", 1280, 720}}) {
+        WriteSettings(3, 0, true);
+        const PicturePlace place = PlaceOverlayPicture(logo, width, height);
+        const int left = static_cast<int>(place.left), top = static_cast<int>(place.top);
+        for (const wchar_t* subtype : {L"RGB24", L"I420", L"YUY2"}) {
+            SCOPED_TRACE(testing::Message() << std::string(subtype, subtype + wcslen(subtype)) << " " << width << "x"
+                                            << height);
+            const ClientResult result =
+                RunClient(std::wstring(L"frames=2 save=1 size=") + size + L" subtype=" + subtype);
+            ASSERT_EQ(result.exitCode, 0);
+            const std::vector<uint8_t> bits = result.Bitmap(1);
+            ASSERT_EQ(bits.size(), static_cast<size_t>(width * height * 3));
+            const struct {
+                int x, y;
+                Pixel expected;
+            } points[] = {
+                {left + place.width / 4, top + place.height / 4, opaque},
+                {left + place.width * 3 / 4, top + place.height / 4, blended},
+                {left + place.width / 4, top + place.height * 7 / 8, opaque},
+                {left + 2, top + 2, opaque},
+                {left + place.width - 3, top + place.height - 3, blended},
+                {left - 3, top + place.height / 2, grey},
+                {left + place.width + 2, top + place.height / 2, grey},
+                {left + place.width / 2, top - 3, grey},
+                {left + place.width / 2, top + place.height + 2, grey},
+            };
+            for (const auto& point : points) {
+                const Pixel p = At(bits, width, height, point.x, point.y);
+                EXPECT_TRUE(Near(p, point.expected.r, point.expected.g, point.expected.b, 4))
+                    << point.x << "," << point.y << ": " << p.r << " " << p.g << " " << p.b;
+            }
+            int cyan = 0;
+            for (int y = top; y < top + place.height; ++y)
+                for (int x = left; x < left + place.width; ++x) {
+                    const Pixel p = At(bits, width, height, x, y);
+                    cyan += p.b > 160 && p.r < 96;
+                }
+            EXPECT_GT(cyan, 5) << "the text lies over the picture";
+        }
+    }
+
+    // Without a text, at the frame's own size, a YUV sample is converted
+    // straight from the frame: grey and the picture are drawn there.
+    m_channel->SetTextOverlay({});
+    for (const wchar_t* subtype : {L"I420", L"YUY2"}) {
+        SCOPED_TRACE(testing::Message() << std::string(subtype, subtype + wcslen(subtype)) << " without a text");
+        const ClientResult result = RunClient(std::wstring(L"frames=2 save=1 size=640x480 subtype=") + subtype);
+        ASSERT_EQ(result.exitCode, 0);
+        const std::vector<uint8_t> bits = result.Bitmap(1);
+        for (const auto& [x, y, expected] : {std::tuple{300, 230, opaque}, std::tuple{340, 250, blended},
+                                             std::tuple{280, 240, grey}}) {
+            const Pixel p = At(bits, 640, 480, x, y);
+            EXPECT_TRUE(Near(p, expected.r, expected.g, expected.b, 4))
+                << x << "," << y << ": " << p.r << " " << p.g << " " << p.b;
+        }
+    }
+
+    // Taken away: the grey picture alone.
+    m_channel->SetOverlayPictures(BuildPictureBlock({}, 0));
+    const ClientResult result = RunClient(L"frames=2 save=1 size=640x480");
+    ASSERT_EQ(result.exitCode, 0);
+    const std::vector<uint8_t> bits = result.Bitmap(1);
+    const Pixel p = At(bits, 640, 480, 300, 230);
+    EXPECT_TRUE(Near(p, 100, 100, 100, 0)) << p.r << " " << p.g << " " << p.b;
 }
 
 // Each run's stamps are stream times of the client's graph: they start again

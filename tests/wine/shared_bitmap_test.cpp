@@ -11,6 +11,7 @@
 #include <new>
 #include <thread>
 
+#include "channel/overlay_pictures.h"
 #include "channel/overlay_stream.h"
 #include "channel/shared_bitmap_win.h"
 #include "platform/win/strings.h"
@@ -253,6 +254,45 @@ TEST(SharedBitmap, OverlayLimitAndEmptyStream) {
     channel.GetTextOverlay(&read);
     EXPECT_TRUE(read.empty());
     channel.GetTextOverlay(nullptr);  // nothing to fill: nothing happens
+}
+
+// The pictures block: every write is a new sequence, also from a writer
+// that comes after another (a restarted controller), so a reader holding the
+// earlier block sees the change; a reader that has the stored block keeps
+// it; a block without a valid header is not written; an empty one empties.
+TEST(SharedBitmap, PictureBlocksAreNewToReadersAtEveryWrite) {
+    const std::wstring name = PrivateName(L"Pictures");
+    TSharedBitmap reader(name, kFrameSectionSize, true);
+    const OverlayPicture dot{5, 6, {1, 1, {1, 2, 3, 4}}};
+    std::vector<uint8_t> read;
+    {
+        TSharedBitmap writer(name, kFrameSectionSize, false);
+        ASSERT_TRUE(writer.HasPictureView());
+        writer.SetOverlayPictures(BuildPictureBlock(std::vector{dot}, 0));
+    }
+    reader.GetOverlayPictures(read);
+    ASSERT_EQ(ParsePictureBlock(read).size(), 1u);
+    const std::optional<uint32_t> first = PictureBlockSequence(read);
+
+    TSharedBitmap restarted(name, kFrameSectionSize, false);
+    restarted.SetOverlayPictures(BuildPictureBlock(std::vector{dot, dot}, *first));  // the same number, asked for
+    reader.GetOverlayPictures(read);
+    EXPECT_NE(PictureBlockSequence(read), first);
+    EXPECT_EQ(ParsePictureBlock(read).size(), 2u);
+
+    restarted.SetOverlayPictures(std::vector<uint8_t>(200, 0x55));  // no block: not written
+    const std::vector<uint8_t> before = read;
+    reader.GetOverlayPictures(read);
+    EXPECT_EQ(read, before);
+
+    reader.SetOverlayPictures(BuildPictureBlock({}, 0));  // a reader never writes
+    reader.GetOverlayPictures(read);
+    EXPECT_EQ(ParsePictureBlock(read).size(), 2u);
+
+    restarted.SetOverlayPictures(BuildPictureBlock({}, 0));
+    reader.GetOverlayPictures(read);
+    ASSERT_TRUE(PictureBlockSequence(read));
+    EXPECT_TRUE(ParsePictureBlock(read).empty());
 }
 
 TEST(SharedBitmap, GetBitmapGivesTheFrameAsADibSection) {

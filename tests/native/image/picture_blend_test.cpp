@@ -95,5 +95,42 @@ TEST(PictureBlend, APictureThatIsNoPictureDrawsNothing) {
         for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(At(image, x, y), (Bgr{1, 2, 3}));
 }
 
+// Scaling: a plain picture stays plain at any scale (alpha too), a
+// transparent pixel lends no colour to its opaque neighbours, and a window
+// of the scaled picture is that part of the whole.
+TEST(PictureScale, KeepsColoursAndAlphaAndGivesTheAskedWindow) {
+    for (const auto& [width, height] : {std::pair{5, 3}, std::pair{40, 30}, std::pair{1, 1}, std::pair{3, 200}}) {
+        const BgraPicture scaled = ScalePictureWindow(Solid(4, 6, 128), width, height, 0, 0, width, height);
+        ASSERT_TRUE(scaled.Valid()) << width << "x" << height;
+        for (size_t i = 0; i < scaled.pixels.size(); i += 4)
+            ASSERT_EQ((std::array{scaled.pixels[i], scaled.pixels[i + 1], scaled.pixels[i + 2], scaled.pixels[i + 3]}),
+                      (std::array<uint8_t, 4>{250, 200, 100, 128}))
+                << width << "x" << height << " at " << i / 4;
+    }
+
+    // Left half opaque white, right half transparent (its colour black):
+    // shrunk to one pixel, the pixel is white at half alpha, not grey.
+    BgraPicture halves{2, 1, {255, 255, 255, 255, 0, 0, 0, 0}};
+    const BgraPicture one = ScalePictureWindow(halves, 1, 1, 0, 0, 1, 1);
+    EXPECT_EQ(one.pixels, (std::vector<uint8_t>{255, 255, 255, 128}));
+
+    // A window of the scaled picture equals that part of the whole.
+    BgraPicture ramp{8, 8, {}};
+    for (int i = 0; i < 64; ++i) ramp.pixels.insert(ramp.pixels.end(), {uint8_t(i * 4), uint8_t(255 - i), 9, uint8_t(i * 3)});
+    const BgraPicture whole = ScalePictureWindow(ramp, 20, 12, 0, 0, 20, 12);
+    const BgraPicture part = ScalePictureWindow(ramp, 20, 12, 7, 3, 5, 6);
+    ASSERT_TRUE(part.Valid());
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 5; ++x)
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(part.pixels[(y * 5 + x) * 4 + c], whole.pixels[((y + 3) * 20 + x + 7) * 4 + c]) << x << "," << y;
+
+    // Windows outside the scaled picture, and no picture, give nothing.
+    EXPECT_FALSE(ScalePictureWindow(ramp, 20, 12, 16, 0, 5, 1).Valid());
+    EXPECT_FALSE(ScalePictureWindow(ramp, 20, 12, -1, 0, 5, 1).Valid());
+    EXPECT_FALSE(ScalePictureWindow(ramp, 0, 12, 0, 0, 0, 1).Valid());
+    EXPECT_FALSE(ScalePictureWindow(BgraPicture{2, 2, {1, 2, 3}}, 4, 4, 0, 0, 4, 4).Valid());
+}
+
 }  // namespace
 }  // namespace qv
