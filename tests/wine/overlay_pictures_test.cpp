@@ -9,7 +9,10 @@
 #include <windows.h>
 #include <wincodec.h>
 
+#include <array>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,11 +21,13 @@
 #include "channel/overlay_stream.h"
 #include "channel/shared_bitmap_win.h"
 #include "channel/shared_records.h"
+#include "core/image/bmp_file.h"
 #include "core/image/picture_file.h"
 #include "core/store/data_store.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/strings.h"
 #include "platform/win/unique_handle.h"
+#include "tests/support/child_process_win.h"
 #include "tests/support/host_display_win.h"
 #include "tests/support/program_copy_win.h"
 #include "ui/text.h"
@@ -144,13 +149,13 @@ protected:
         return path;
     }
 
-    void Start() {
-        m_program = std::make_unique<Program>(m_folder);
+    void Start(const std::wstring& arguments = L"") {
+        m_program = std::make_unique<Program>(m_folder, arguments);
         ASSERT_TRUE(m_program->ReachMainWindow());
     }
-    void Restart() {
+    void Restart(const std::wstring& arguments = L"") {
         Quit();
-        Start();
+        Start(arguments);
     }
     void Quit() {
         PostMessageW(m_program->Window(), WM_CLOSE, 0, 0);
@@ -425,6 +430,146 @@ TEST_F(OverlayPictures, ADamagedStoredBlockLoadsWhatHoldsUp) {
         }
         Quit();
     }
+}
+
+// The last of a few frames a separate capture client receives from the
+// camera at 640 x 480 in `subtype`, converted back to 24 bits by the client.
+class ClientPicture {
+public:
+    explicit ClientPicture(const wchar_t* subtype) {
+        static int run = 0;
+        wchar_t folder[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, folder);
+        const std::wstring out = std::wstring(folder) + L"qv_pictures_" + std::to_wstring(GetCurrentProcessId()) +
+                                 L"_" + std::to_wstring(++run);
+        constexpr int kFrames = 3;
+        test::ChildProcess client(L"capture_client.exe", std::wstring(L"size=640x480 subtype=") + subtype +
+                                                             L" frames=3 save=1 timeout=30000 out=" + out);
+        EXPECT_EQ(client.Wait(60000), 0) << "capture client";
+        for (int i = 0; i < kFrames; ++i) {
+            const std::wstring bitmap = out + L"_0_0_" + std::to_wstring(i) + L".bmp";
+            if (i == kFrames - 1) m_file = test::ReadFile(bitmap);
+            DeleteFileW(bitmap.c_str());
+        }
+        DeleteFileW((out + L".txt").c_str());
+        m_picture = DecodeBmpFile(std::span(reinterpret_cast<const uint8_t*>(m_file.data()), m_file.size()));
+    }
+    bool Received() const {
+        return m_picture && m_picture->header.biWidth == 640 && std::abs(m_picture->header.biHeight) == 480 &&
+               m_picture->header.biBitCount == 24;
+    }
+    // x, y from the top left, as red, green, blue.
+    std::array<int, 3> At(int x, int y) const {
+        if (!Received() || x < 0 || y < 0 || x >= 640 || y >= 480) return {-1, -1, -1};
+        const size_t stride = (640 * 3 + 3) / 4 * 4;
+        const int row = m_picture->header.biHeight > 0 ? 479 - y : y;
+        const uint8_t* p = m_picture->bits.data() + stride * static_cast<size_t>(row) + static_cast<size_t>(x) * 3;
+        return {p[2], p[1], p[0]};
+    }
+
+private:
+    std::string m_file;
+    std::optional<BmpPicture> m_picture;
+};
+
+bool Like(const std::array<int, 3>& seen, int red, int green, int blue) {
+    // YUV layouts carry colour at half resolution and in studio range.
+    return std::abs(seen[0] - red) <= 12 && std::abs(seen[1] - green) <= 12 && std::abs(seen[2] - blue) <= 12;
+}
+
+std::string Text(const std::array<int, 3>& colour) {
+    return std::to_string(colour[0]) + "," + std::to_string(colour[1]) + "," + std::to_string(colour[2]);
+}
+
+// The logo on the camera, its top-left at left, top of a 640 x 480 picture
+// (the canvas's own scale): the opaque green half, the half-transparent
+// white half over the black of a camera with nothing playing, black around.
+::testing::AssertionResult ClientShowsLogo(const ClientPicture& client, int left, int top) {
+    if (!client.Received()) return ::testing::AssertionFailure() << "no picture received";
+    const struct {
+        int x, y;
+        std::array<int, 3> colour;
+    } points[] = {
+        {left + 8, top + 15, {0, 255, 0}},
+        {left + 30, top + 15, {128, 128, 128}},
+        {left - 6, top + 15, {0, 0, 0}},
+        {left + 8, top + kLogoHeight + 6, {0, 0, 0}},
+    };
+    for (const auto& point : points) {
+        if (point.x < 0) continue;  // a logo at the left edge has nothing beside it
+        const std::array<int, 3> seen = client.At(point.x, point.y);
+        if (!Like(seen, point.colour[0], point.colour[1], point.colour[2]))
+            return ::testing::AssertionFailure() << "at " << point.x << "," << point.y << ": " << Text(seen);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ClientShowsNoLogo(const ClientPicture& client, int left, int top) {
+    if (!client.Received()) return ::testing::AssertionFailure() << "no picture received";
+    for (const POINT point : {POINT{left + 8, top + 15}, POINT{left + 30, top + 15}}) {
+        const std::array<int, 3> seen = client.At(point.x, point.y);
+        if (!Like(seen, 0, 0, 0)) return ::testing::AssertionFailure() << "at " << point.x << "," << point.y << ": " << Text(seen);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The whole road: a logo placed with the real composer and the real pointer
+// reaches a separate capture client blended at its place in every layout,
+// over a black clip that keeps playing; after a restart the stored logo
+// reaches it again with the first frame; "Remove" and "Clear" take it off
+// the client's picture.
+TEST_F(OverlayPictures, ASeparateClientReceivesThePictureInEveryLayoutUntilItIsRemoved) {
+    const std::wstring clip = Fixture(L"black.avi");
+    const std::wstring name = m_folder.Path().substr(m_folder.Path().rfind(L'\\') + 1);
+    ASSERT_TRUE(test::RunOnHost("ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=c=black:s=640x480:r=25:d=10 "
+                                "-c:v mpeg4 -q:v 2 /tmp/" + std::string(name.begin(), name.end()) + "/black.avi"));
+    test::ChildProcess playlist(L"store_playlist.exe", L"--repeat \"" + m_folder.Store() + L"\" \"" + clip + L"\"");
+    ASSERT_EQ(playlist.Wait(), 0);
+    BgraPicture logo{kLogoWidth, kLogoHeight, {}};
+    for (int y = 0; y < kLogoHeight; ++y)
+        for (int x = 0; x < kLogoWidth; ++x)
+            logo.pixels.insert(logo.pixels.end(), x < kLogoWidth / 2 ? std::initializer_list<uint8_t>{0, 255, 0, 255}
+                                                                     : std::initializer_list<uint8_t>{255, 255, 255, 128});
+    const std::wstring png = PngFixture(L"client_logo.png", logo);
+    Start(L"-autoplay");
+    OpenComposer();
+    InsertImage(png);
+    ASSERT_TRUE(WaitFor([&] { return ChannelPictures().pictures.size() == 1; }));
+    const POINT grab = OnScreen(10, 10);
+    ASSERT_TRUE(PointerTo(grab));
+    ASSERT_TRUE(PointerDown());
+    ASSERT_TRUE(PointerTo({grab.x + 100, grab.y + 50}));
+    ASSERT_TRUE(WaitFor([&] { return Holds(ChannelPictures().pictures, 100, 50, logo); }));
+    ASSERT_TRUE(PointerUp());
+    PressClose();
+    for (const wchar_t* subtype : {L"RGB24", L"I420", L"YUY2"}) {
+        SCOPED_TRACE(ui::Utf8(subtype));
+        EXPECT_TRUE(ClientShowsLogo(ClientPicture(subtype), 100, 50));
+    }
+
+    // Stored at "Close", loaded at the start, and sent with the texts when
+    // the clip starts.
+    Restart(L"-autoplay");
+    EXPECT_TRUE(ClientShowsLogo(ClientPicture(L"RGB24"), 100, 50)) << "after a restart";
+
+    OpenComposer();
+    ASSERT_TRUE(PointerTo(OnScreen(108, 65)));
+    ASSERT_TRUE(PointerDown(3));
+    ASSERT_TRUE(PointerUp(3));
+    HWND menu = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (menu = test::VisibleMenu()) != nullptr; }));
+    Program::Keys(menu, {VK_DOWN, VK_RETURN});
+    ASSERT_TRUE(WaitFor([] { return ChannelPictures().valid && ChannelPictures().pictures.empty(); }));
+    EXPECT_TRUE(ClientShowsNoLogo(ClientPicture(L"I420"), 100, 50)) << "after Remove";
+
+    InsertImage(png);
+    ASSERT_TRUE(WaitFor([&] { return ChannelPictures().pictures.size() == 1; }));
+    EXPECT_TRUE(ClientShowsLogo(ClientPicture(L"YUY2"), 0, 0)) << "inserted again";
+    Press(L"Clear");
+    ASSERT_TRUE(WaitFor([] { return ChannelPictures().valid && ChannelPictures().pictures.empty(); }));
+    EXPECT_TRUE(ClientShowsNoLogo(ClientPicture(L"RGB24"), 0, 0)) << "after Clear";
+    PressClose();
+    Quit();
 }
 
 }  // namespace
