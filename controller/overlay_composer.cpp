@@ -207,8 +207,9 @@ void TForm4::FormCreate() {
         AddLabel(win::Wide(item.text), TextFont{win::Wide(item.face), item.size, item.color}, item.x, item.y);
     // A store without the entry, or with a damaged one, gives the pictures
     // that hold up: none, or some.
-    for (const OverlayPicture& placed : ParsePictureBlock(m_form1.DataStore().Read(std::string(kPictureOverlayEntry))))
-        AddPicture(placed);
+    const std::vector<uint8_t> pictures = m_form1.DataStore().Read(std::string(kPictureOverlayEntry));
+    for (const OverlayPicture& placed : ParsePictureBlock(pictures)) AddPicture(placed);
+    if (!pictures.empty()) m_pictureBlockStored = Pictures();
 }
 
 void TForm4::FormClose() {
@@ -216,7 +217,9 @@ void TForm4::FormClose() {
     m_form1.WriteStoreEntry(kTextOverlayEntry, StoredItems());
     // Without pictures a block of none is stored, so that pictures removed
     // do not come back from an earlier save.
-    m_form1.WriteStoreEntry(kPictureOverlayEntry, PictureBlock());
+    PictureState now = Pictures();
+    if (m_pictureBlockStored == now) return;
+    if (m_form1.WriteStoreEntry(kPictureOverlayEntry, PictureBlock())) m_pictureBlockStored = std::move(now);
 }
 
 void TForm4::ShowComposer() {
@@ -405,9 +408,14 @@ std::vector<uint8_t> TForm4::PictureBlock() const {
     return BuildPictureBlock(pictures, 0);
 }
 
+TForm4::PictureState TForm4::Pictures() const {
+    PictureState state{m_pictureGeneration, {}};
+    for (const TOverlayImage* item : PictureItems()) state.second.emplace_back(item->Left(), item->Top());
+    return state;
+}
+
 std::optional<std::vector<uint8_t>> TForm4::ChangedPictureBlock() {
-    std::pair<uint64_t, std::vector<std::pair<int, int>>> now{m_pictureGeneration, {}};
-    for (const TOverlayImage* item : PictureItems()) now.second.emplace_back(item->Left(), item->Top());
+    PictureState now = Pictures();
     if (m_pictureBlockGiven == now) return std::nullopt;
     m_pictureBlockGiven = std::move(now);
     return PictureBlock();

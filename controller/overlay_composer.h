@@ -137,6 +137,10 @@ private:
     TForm1& m_form1;
     // The pictures changed (one added or removed) since the block was last given.
     void PicturesChanged() { ++m_pictureGeneration; }
+    // What tells one state of the pictures from another: their generation
+    // and places.
+    using PictureState = std::pair<uint64_t, std::vector<std::pair<int, int>>>;
+    PictureState Pictures() const;
     // The message box for a picture not taken.
     void ShowRefusal(PictureRefusal refusal);
 
@@ -144,9 +148,12 @@ private:
     ui::Menu* m_popupMenu1 = nullptr;
     // The picture the open context menu is for.
     TOverlayImage* m_popupTarget = nullptr;
-    // What the last block given held: the pictures' generation and places.
     uint64_t m_pictureGeneration = 0;
-    std::optional<std::pair<uint64_t, std::vector<std::pair<int, int>>>> m_pictureBlockGiven;
+    // The pictures as the last block given to the cameras, and as the store
+    // holds them: a block of four large pictures is many megabytes, written
+    // again only when they changed.
+    std::optional<PictureState> m_pictureBlockGiven;
+    std::optional<PictureState> m_pictureBlockStored;
     // Drag state: the flag and where the item was grabbed.
     bool m_drag = false;
     POINT m_grab{};
