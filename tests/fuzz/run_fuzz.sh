@@ -52,6 +52,10 @@ fuzz_playlist)
     { record 'demo.avi|File|C:\clips\demo.avi'; record 'Camera: X|Cam|1'; record '"a|b"|"Region"|"1|2|3|4"'; } \
         > "$corpus/seed-playlist"
     ;;
+fuzz_picture_file)
+    cp "$source_dir"/resources/art/empty_frame_preview.bmp "$source_dir"/resources/art/play_normal.png "$corpus/"
+    printf '\xff\xd8\xff\xc0\0\x0b\x08\x01\xe0\x02\x80\x01\x01\x11\0\xff\xda\0\x02' > "$corpus/seed.jpg"
+    ;;
 fuzz_bookmark_entries)
     cp "$source_dir"/resources/art/empty_frame_preview.bmp "$corpus/"
     printf '83400' > "$corpus/seed-position.txt"
