@@ -56,12 +56,13 @@ PictureRefusal ReadPictureFile(const std::wstring& filename, std::vector<uint8_t
     if (size > kMaxPictureFileBytes) return PictureRefusal::kTooLarge;
     std::ifstream in(path, std::ios::binary);
     if (!in) return PictureRefusal::kUnreadable;
-    // One byte past the cap tells a file that grew meanwhile.
-    bytes.resize(static_cast<size_t>(kMaxPictureFileBytes) + 1);
+    // Room for one byte more than its size tells a file that grew since,
+    // which is not taken.
+    bytes.resize(static_cast<size_t>(size) + 1);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (in.bad()) return PictureRefusal::kUnreadable;
     bytes.resize(static_cast<size_t>(in.gcount()));
-    return bytes.size() > kMaxPictureFileBytes ? PictureRefusal::kTooLarge : PictureRefusal::kNone;
+    return bytes.size() > size ? PictureRefusal::kUnreadable : PictureRefusal::kNone;
 }
 
 // The black canvas.
