@@ -2,9 +2,9 @@
 // guide, taken from the X server's screen as a user would see them. It
 // drives a copy of the program the way the end-to-end tests do: a first run
 // with an empty list adds a webcam through the chooser and a screen region
-// through the picker; a second run plays a clip with an overlay text, saves
-// bookmarks, opens the menus and the overlay composer, and a capture client
-// receives the camera's picture. OUTPUT_FOLDER is a host path (docs/images);
+// through the picker; a second run plays a clip with an overlay text and a
+// logo, saves bookmarks, opens the menus and the overlay composer, and a
+// capture client receives the camera's picture. OUTPUT_FOLDER is a host path (docs/images);
 // each picture is written there as PNG. Exit code 0 when every picture was
 // taken.
 #include <windows.h>
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/overlay_pictures.h"
 #include "channel/overlay_stream.h"
 #include "channel/shared_bitmap_win.h"
 #include "core/playlist/playlist_file.h"
@@ -158,7 +159,26 @@ void AddingSources(const test::ProgramFolder& folder) {
     Close(program);
 }
 
-// The second run: a clip playing with an overlay text.
+// A logo with a half-transparent blue ground, a white disc and a yellow bar.
+BgraPicture Logo() {
+    constexpr int kWidth = 120, kHeight = 60;
+    BgraPicture logo{kWidth, kHeight, std::vector<uint8_t>(size_t{kWidth} * kHeight * 4)};
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            uint8_t* p = &logo.pixels[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
+            const int dx = x - 30, dy = y - 30;
+            if (dx * dx + dy * dy <= 20 * 20) {
+                p[0] = p[1] = p[2] = p[3] = 255;
+            } else if (x >= 60 && x < 110 && y >= 24 && y < 36) {
+                p[0] = 0, p[1] = 210, p[2] = 255, p[3] = 255;
+            } else {
+                p[0] = 200, p[1] = 90, p[2] = 40, p[3] = 150;
+            }
+        }
+    return logo;
+}
+
+// The second run: a clip playing with an overlay text and a logo.
 void Playing(const test::ProgramFolder& folder) {
     {
         store::DataStore data(std::string(store::StorePassword()));
@@ -170,6 +190,7 @@ void Playing(const test::ProgramFolder& folder) {
         data.WriteText("settings.ini", "[SETTINGS]\r\nRepeatPlaylist=1\r\n");
         data.Write(std::string(kTextOverlayEntry),
                    BuildOverlayStream(std::vector<OverlayItem>{{u"Hello from Quorvelline", u"Arial", 28, 0x00FFFF, 40, 400}}));
+        data.Write(std::string(kPictureOverlayEntry), BuildPictureBlock(std::vector<OverlayPicture>{{506, 16, Logo()}}, 0));
         data.Close();
     }
     test::Program program(folder, L"-autoplay");
@@ -234,7 +255,7 @@ void Playing(const test::ProgramFolder& folder) {
         Missing("overlay-composer.png", "the composer did not open");
     }
 
-    // A client's frame: the camera's picture with the overlay text.
+    // A client's frame: the camera's picture with the overlay text and the logo.
     test::ChildProcess client(L"capture_client.exe", L"size=640x480 frames=15 save=1 out=Z:\\tmp\\qv_guide_client");
     if (client.Wait(60000) == 0 &&
         test::RunOnHost("convert /tmp/qv_guide_client_0_0_14.bmp '" + g_output + "/client-frame.png' && rm -f /tmp/qv_guide_client*"))
