@@ -33,7 +33,7 @@ Bytes Png(uint32_t width, uint32_t height) {
 
 Bytes Bitmap(int32_t width, int32_t height, uint32_t headerBytes = 40) {
     Bytes file{'B', 'M'};
-    PutLittle(file, 0, 4 + 4 + 4);  // file size, reserved, pixel offset
+    file.insert(file.end(), 12, 0);  // file size, reserved, pixel offset
     PutLittle(file, headerBytes, 4);
     if (headerBytes == 12) {
         PutLittle(file, static_cast<uint32_t>(width), 2);
