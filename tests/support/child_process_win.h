@@ -33,10 +33,14 @@ public:
                            &info)) {
             m_process.Reset(info.hProcess);
             CloseHandle(info.hThread);
+        } else {
+            m_startError = GetLastError();
         }
     }
 
     bool Started() const { return static_cast<bool>(m_process); }
+    // Why the process could not be started (the system's error code), 0 when it was.
+    DWORD StartError() const { return m_startError; }
 
     // The exit code, or -1 when the process did not end within the time-out.
     long Wait(DWORD timeoutMs = 20000) {
@@ -61,6 +65,7 @@ public:
 
 private:
     win::UniqueHandle m_process;
+    DWORD m_startError = 0;
 };
 
 }  // namespace qv::test

@@ -140,7 +140,7 @@ protected:
         const std::wstring out = std::wstring(folder) + L"qv_camera_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
                                  std::to_wstring(++run);
         ChildProcess client(L"capture_client.exe", arguments + L" verbose=1 out=" + out);
-        EXPECT_TRUE(client.Started());
+        EXPECT_TRUE(client.Started()) << "error " << client.StartError();
         return ReadReport(out, client.Wait(timeoutMs));
     }
 
