@@ -88,6 +88,45 @@ inline HWND VisibleMenu() {
     return nullptr;
 }
 
+// A menu's loop takes every mouse move over it as a choice: a move that
+// comes between two posted keys (as one does when a menu or submenu
+// opens under a resting pointer) selects the item under the pointer, or
+// none, and the keys after it act on that. So the pointer rests in the
+// far corner of the desktop, away from the program's window and menus,
+// before a menu opens.
+inline void PointerAway() {
+    const POINT corner{GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1};
+    POINT at{};
+    if (GetCursorPos(&at) && at.x == corner.x && at.y == corner.y) return;
+    RunOnHost("xdotool mousemove --sync --window \"$(xdotool search --name 'Default - Wine desktop' | head -n 1)\" " +
+              std::to_string(corner.x) + " " + std::to_string(corner.y));
+    WaitFor([&] { return GetCursorPos(&at) && at.x == corner.x && at.y == corner.y; }, 5000);
+}
+
+// The open menu, once its loop runs: the menu window has the mouse
+// capture in menu mode. Keys posted before would wait in the queue, but
+// only the loop reads them as a menu's keys.
+inline HWND OpenedPopup() {
+    HWND popup = nullptr;
+    WaitFor([&] {
+        if (!(popup = VisibleMenu())) return false;
+        GUITHREADINFO info{};
+        info.cbSize = sizeof(info);
+        return GetGUIThreadInfo(GetWindowThreadProcessId(popup, nullptr), &info) &&
+               (info.flags & GUI_INMENUMODE) != 0;
+    });
+    return popup;
+}
+
+// The tray icon's menu of the program whose main window is `window`, opened
+// as a right-click on the icon opens it.
+inline HWND OpenTrayMenu(HWND window) {
+    WaitFor([] { return VisibleMenu() == nullptr; });
+    PointerAway();
+    PostMessageW(window, qv::ui::kTrayIconMessage, 1, WM_RBUTTONUP);
+    return OpenedPopup();
+}
+
 // One copy of the program in a folder of its own under the Unix /tmp, so
 // that the host's unzip finds the store by the same name.
 class ProgramFolder {
@@ -214,12 +253,7 @@ public:
                      MAKELPARAM(frame.left + 40, frame.top + 10));
         return OpenedPopup();
     }
-    HWND OpenTrayMenu() {
-        WaitFor([] { return VisibleMenu() == nullptr; });
-        PointerAway();
-        PostMessageW(Window(), qv::ui::kTrayIconMessage, 1, WM_RBUTTONUP);
-        return OpenedPopup();
-    }
+    HWND OpenTrayMenu() { return qv::test::OpenTrayMenu(Window()); }
     // The playlist's context menu, as a right-click on the list opens it.
     HWND OpenPlaylistMenu() {
         PointerAway();
@@ -235,35 +269,6 @@ public:
     }
 
 private:
-    // A menu's loop takes every mouse move over it as a choice: a move that
-    // comes between two posted keys (as one does when a menu or submenu
-    // opens under a resting pointer) selects the item under the pointer, or
-    // none, and the keys after it act on that. So the pointer rests in the
-    // far corner of the desktop, away from the program's window and menus,
-    // before a menu opens.
-    static void PointerAway() {
-        const POINT corner{GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1};
-        POINT at{};
-        if (GetCursorPos(&at) && at.x == corner.x && at.y == corner.y) return;
-        RunOnHost("xdotool mousemove --sync --window \"$(xdotool search --name 'Default - Wine desktop' | head -n 1)\" " +
-                  std::to_string(corner.x) + " " + std::to_string(corner.y));
-        WaitFor([&] { return GetCursorPos(&at) && at.x == corner.x && at.y == corner.y; }, 5000);
-    }
-    // The open menu, once its loop runs: the menu window has the mouse
-    // capture in menu mode. Keys posted before would wait in the queue, but
-    // only the loop reads them as a menu's keys.
-    static HWND OpenedPopup() {
-        HWND popup = nullptr;
-        WaitFor([&] {
-            if (!(popup = VisibleMenu())) return false;
-            GUITHREADINFO info{};
-            info.cbSize = sizeof(info);
-            return GetGUIThreadInfo(GetWindowThreadProcessId(popup, nullptr), &info) &&
-                   (info.flags & GUI_INMENUMODE) != 0;
-        });
-        return popup;
-    }
-
     qv::win::UniqueHandle m_process;
     DWORD m_processId = 0;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/child_process_win.h"
+#include "tests/support/program_copy_win.h"
 #include "tests/support/wait_win.h"
 #include "ui/tray_icon.h"
 
@@ -195,15 +196,10 @@ TEST(ControllerTrayMenu, CloseEndsTheProgram) {
     HWND window = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (window = MainWindow()) != nullptr && IsWindowVisible(window); }));
 
-    PostMessageW(window, qv::ui::kTrayIconMessage, 1, WM_RBUTTONUP);
-    HWND popup = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-        popup = FindWindowW(L"#32768", nullptr);
-        return popup && IsWindowVisible(popup);
-    }));
     // The menu holds one item; choose it from the keyboard as a user could.
-    PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
-    PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+    HWND popup = qv::test::OpenTrayMenu(window);
+    ASSERT_NE(popup, nullptr);
+    qv::test::Program::Keys(popup, {VK_DOWN, VK_RETURN});
     EXPECT_EQ(program.Wait(), 0);
     EXPECT_EQ(MainWindow(), nullptr);
 }
