@@ -34,6 +34,19 @@ void RegisterFormClass(const wchar_t* className, HICON icon, WNDPROC procedure) 
     RegisterClassExW(&windowClass);
 }
 
+// A tool that keeps a hint keeps its place and gets the new text: taken out
+// and put back, it would take down the tip the pointer rests under, and the
+// tip would not come again until the pointer moved.
+void ChangeTool(HWND tips, TOOLINFOW& tool, bool had, const std::wstring& hint) {
+    std::wstring text = hint;
+    tool.lpszText = text.data();
+    if (hint.empty()) {
+        SendMessageW(tips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    } else {
+        SendMessageW(tips, had ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
 }  // namespace
 
 // --- Component ---------------------------------------------------------------
@@ -276,31 +289,23 @@ HWND Form::ToolTips() {
     return m_toolTips;
 }
 
-void Form::SetToolHint(GraphicControl* control, const std::wstring& hint) {
+void Form::SetToolHint(GraphicControl* control, bool had, const std::wstring& hint) {
     TOOLINFOW tool{};
     tool.cbSize = sizeof(tool);
     tool.uFlags = TTF_SUBCLASS;
     tool.hwnd = m_window;
     tool.uId = reinterpret_cast<UINT_PTR>(control);
     tool.rect = control->Bounds();
-    std::wstring text = hint;
-    tool.lpszText = text.data();
-    HWND tips = ToolTips();
-    SendMessageW(tips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    if (!hint.empty()) SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    ChangeTool(ToolTips(), tool, had, hint);
 }
 
-void Form::SetToolHint(HWND control, const std::wstring& hint) {
+void Form::SetToolHint(HWND control, bool had, const std::wstring& hint) {
     TOOLINFOW tool{};
     tool.cbSize = sizeof(tool);
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hwnd = m_window;
     tool.uId = reinterpret_cast<UINT_PTR>(control);
-    std::wstring text = hint;
-    tool.lpszText = text.data();
-    HWND tips = ToolTips();
-    SendMessageW(tips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    if (!hint.empty()) SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    ChangeTool(ToolTips(), tool, had, hint);
 }
 
 void Form::UpdateToolRect(GraphicControl* control) {
@@ -506,8 +511,10 @@ void GraphicControl::SetVisible(bool visible) {
 void GraphicControl::Invalidate() { Owner().InvalidateArea(m_bounds); }
 
 void GraphicControl::SetHintText(const std::wstring& hint) {
+    if (hint == HintText()) return;
+    const bool had = !HintText().empty();
     Component::SetHintText(hint);
-    Owner().SetToolHint(this, hint);
+    Owner().SetToolHint(this, had, hint);
 }
 
 void GraphicControl::MouseEnter() {
@@ -565,8 +572,10 @@ std::wstring WindowedControl::Text() const {
 void WindowedControl::SetText(const std::wstring& text) { SetWindowTextW(m_window, text.c_str()); }
 
 void WindowedControl::SetHintText(const std::wstring& hint) {
+    if (hint == HintText()) return;
+    const bool had = !HintText().empty();
     Component::SetHintText(hint);
-    Owner().SetToolHint(m_window, hint);
+    Owner().SetToolHint(m_window, had, hint);
 }
 
 void WindowedControl::SetFont(HFONT font) { SendMessageW(m_window, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE); }

@@ -153,8 +153,9 @@ public:
     void RemoveMessageHandler(int id);
     // Repaints part of the client area through the back buffer.
     void InvalidateArea(const RECT& area);
-    void SetToolHint(GraphicControl* control, const std::wstring& hint);
-    void SetToolHint(HWND control, const std::wstring& hint);
+    // Gives a control's tool the hint `hint`; `had` says whether it had one.
+    void SetToolHint(GraphicControl* control, bool had, const std::wstring& hint);
+    void SetToolHint(HWND control, bool had, const std::wstring& hint);
     void UpdateToolRect(GraphicControl* control);
 
     // Renders the windowless controls of `area` into `dc` (client coordinates).

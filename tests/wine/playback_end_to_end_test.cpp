@@ -680,9 +680,12 @@ protected:
         HWND list = FindWindowExW(m_program->Window(), nullptr, WC_LISTVIEWW, nullptr);
         RECT place{};
         GetWindowRect(list, &place);
+        for (int x : {place.left + 40, place.left + 41}) test::MouseAt({x, place.top + 20});
+        return ReasonShown();
+    }
+    bool ReasonShown() const {
         DWORD program = 0;
         GetWindowThreadProcessId(m_program->Window(), &program);
-        for (int x : {place.left + 40, place.left + 41}) test::MouseAt({x, place.top + 20});
         return test::WaitFor([&] {
             HWND tip = nullptr;
             while ((tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) != nullptr) {
@@ -721,7 +724,11 @@ TEST_F(FailingEntries, AMissingOrDamagedFileEndsItsEntryAndTheListGoesOn) {
     StartProgram();
     ASSERT_TRUE(ChannelShows("LTL"));
     EXPECT_TRUE(RowsAre("rwrw"));
-    EXPECT_TRUE(ReasonShownOverTheList());
+    ASSERT_TRUE(ReasonShownOverTheList());
+    // The next clip starts only after the row before it has failed again:
+    // the same reasons, and the hint under the resting pointer stays up.
+    ASSERT_TRUE(ChannelShows(ChannelPattern(*m_channel) == 'L' ? "T" : "L"));
+    EXPECT_TRUE(ReasonShown()) << "the hint went away when a row failed again";
 }
 
 // A list of nothing but missing files stops once each has failed, instead

@@ -128,6 +128,48 @@ TEST_F(FormsTest, ComponentsComeInCreationOrderWithKindsAndEditableCaptionsAndHi
     EXPECT_GT(bounds.right, 60);
 }
 
+// Hints as the form's real tooltip control holds them: one tool a control,
+// a new text given to the same tool, the tool gone with its hint.
+TEST_F(FormsTest, EachHintIsOneToolWhoseTextChangesInPlace) {
+    auto& button = form->Make<PushButton>(L"Button1", RECT{10, 40, 90, 65}, L"OK");
+    auto& bar = form->Make<TAmBar>(L"AmBar1", RECT{8, 364, 626, 394});
+    const auto tips = [&] {
+        HWND tip = nullptr;
+        while ((tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) != nullptr)
+            if (GetWindow(tip, GW_OWNER) == form->Handle()) return tip;
+        return HWND{};
+    };
+    const auto shown = [&](UINT flags, UINT_PTR id) {
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.uFlags = flags;
+        tool.hwnd = form->Handle();
+        tool.uId = id;
+        wchar_t text[80] = {};
+        tool.lpszText = text;
+        SendMessageW(tips(), TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&tool));
+        return std::wstring(text);
+    };
+    const auto buttonTool = [&] { return shown(TTF_IDISHWND, reinterpret_cast<UINT_PTR>(button.Handle())); };
+    const auto barTool = [&] { return shown(0, reinterpret_cast<UINT_PTR>(&bar)); };
+    const auto tools = [&] { return SendMessageW(tips(), TTM_GETTOOLCOUNT, 0, 0); };
+
+    button.SetHint("Play");
+    bar.SetHint("Position");
+    ASSERT_NE(tips(), nullptr);
+    EXPECT_EQ(tools(), 2);
+    button.SetHint("Pause");
+    bar.SetHint("Position");
+    EXPECT_EQ(tools(), 2);
+    EXPECT_EQ(buttonTool(), L"Pause");
+    EXPECT_EQ(barTool(), L"Position");
+    bar.SetHint("Seek");
+    EXPECT_EQ(barTool(), L"Seek");
+    button.SetHint("");
+    EXPECT_EQ(tools(), 1);
+    EXPECT_EQ(barTool(), L"Seek");
+}
+
 TEST_F(FormsTest, TranslateFormWalksTheComponents) {
     form->Make<Label>(L"Label3", POINT{10, 10}, L"Enable preview");
     auto& menu = form->Make<Menu>(L"MainMenu", std::vector<MenuRow>{{0, L"Program1", L"Main"},
