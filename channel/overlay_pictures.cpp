@@ -4,22 +4,14 @@
 #include <cstring>
 #include <optional>
 
+#include "core/little_endian.h"
+
 namespace qv {
 
 namespace {
 
 constexpr uint32_t kMagic = 0x49505651;  // "QVPI" read as a little-endian number
 constexpr uint32_t kVersion = 1;
-
-void Put(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t Get(std::span<const uint8_t> in, size_t at) {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= uint32_t{in[at + i]} << (8 * i);
-    return value;
-}
 
 bool WithinLimits(const BgraPicture& picture) {
     return picture.Valid() && picture.width <= kMaxOverlayPictureWidth && picture.height <= kMaxOverlayPictureHeight;
@@ -34,20 +26,20 @@ std::vector<uint8_t> BuildPictureBlock(std::span<const OverlayPicture> pictures,
     size_t bytes = kPictureBlockHeaderBytes;
     for (const OverlayPicture* placed : kept) bytes += placed->picture.pixels.size();
     std::vector<uint8_t> block(bytes, 0);
-    Put(block, 0, kMagic);
-    Put(block, 4, kVersion);
-    Put(block, 8, sequence);
-    Put(block, 12, static_cast<uint32_t>(kept.size()));
+    WriteLe32(block, 0, kMagic);
+    WriteLe32(block, 4, kVersion);
+    WriteLe32(block, 8, sequence);
+    WriteLe32(block, 12, static_cast<uint32_t>(kept.size()));
     size_t offset = kPictureBlockHeaderBytes;
     for (size_t i = 0; i < kept.size(); ++i) {
         const OverlayPicture& placed = *kept[i];
         const size_t record = 16 + i * 24;
-        Put(block, record, static_cast<uint32_t>(placed.left));
-        Put(block, record + 4, static_cast<uint32_t>(placed.top));
-        Put(block, record + 8, static_cast<uint32_t>(placed.picture.width));
-        Put(block, record + 12, static_cast<uint32_t>(placed.picture.height));
-        Put(block, record + 16, static_cast<uint32_t>(offset));
-        Put(block, record + 20, static_cast<uint32_t>(placed.picture.pixels.size()));
+        WriteLe32(block, record, static_cast<uint32_t>(placed.left));
+        WriteLe32(block, record + 4, static_cast<uint32_t>(placed.top));
+        WriteLe32(block, record + 8, static_cast<uint32_t>(placed.picture.width));
+        WriteLe32(block, record + 12, static_cast<uint32_t>(placed.picture.height));
+        WriteLe32(block, record + 16, static_cast<uint32_t>(offset));
+        WriteLe32(block, record + 20, static_cast<uint32_t>(placed.picture.pixels.size()));
         std::memcpy(block.data() + offset, placed.picture.pixels.data(), placed.picture.pixels.size());
         offset += placed.picture.pixels.size();
     }
@@ -55,9 +47,9 @@ std::vector<uint8_t> BuildPictureBlock(std::span<const OverlayPicture> pictures,
 }
 
 std::optional<uint32_t> PictureBlockSequence(std::span<const uint8_t> block) {
-    if (block.size() < kPictureBlockHeaderBytes || Get(block, 0) != kMagic || Get(block, 4) != kVersion)
+    if (block.size() < kPictureBlockHeaderBytes || ReadLe32(block, 0) != kMagic || ReadLe32(block, 4) != kVersion)
         return std::nullopt;
-    return Get(block, 8);
+    return ReadLe32(block, 8);
 }
 
 namespace {
@@ -75,21 +67,21 @@ struct Record {
 
 std::optional<Record> ValidRecord(std::span<const uint8_t> block, uint32_t i) {
     const size_t at = 16 + size_t{i} * 24;
-    const auto width = static_cast<int32_t>(Get(block, at + 8));
-    const auto height = static_cast<int32_t>(Get(block, at + 12));
-    const uint64_t offset = Get(block, at + 16);
-    const uint64_t bytes = Get(block, at + 20);
+    const auto width = static_cast<int32_t>(ReadLe32(block, at + 8));
+    const auto height = static_cast<int32_t>(ReadLe32(block, at + 12));
+    const uint64_t offset = ReadLe32(block, at + 16);
+    const uint64_t bytes = ReadLe32(block, at + 20);
     if (width <= 0 || height <= 0 || width > kMaxOverlayPictureWidth || height > kMaxOverlayPictureHeight)
         return std::nullopt;
     if (bytes != uint64_t(width) * uint64_t(height) * 4) return std::nullopt;
     if (offset < kPictureBlockHeaderBytes || offset > block.size() || bytes > block.size() - offset)
         return std::nullopt;
-    return Record{static_cast<int32_t>(Get(block, at)), static_cast<int32_t>(Get(block, at + 4)), width, height,
+    return Record{static_cast<int32_t>(ReadLe32(block, at)), static_cast<int32_t>(ReadLe32(block, at + 4)), width, height,
                   static_cast<size_t>(offset), static_cast<size_t>(bytes)};
 }
 
 uint32_t RecordCount(std::span<const uint8_t> block) {
-    return std::min<uint32_t>(Get(block, 12), kMaxOverlayPictures);
+    return std::min<uint32_t>(ReadLe32(block, 12), kMaxOverlayPictures);
 }
 
 }  // namespace

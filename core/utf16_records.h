@@ -11,15 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/little_endian.h"
+
 namespace qv {
 
 inline void AppendUtf16Record(std::vector<uint8_t>& out, std::u16string_view text) {
     const auto length = static_cast<uint32_t>(text.size() * 2);
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(length >> shift));
-    for (char16_t c : text) {
-        out.push_back(static_cast<uint8_t>(c & 0xFF));
-        out.push_back(static_cast<uint8_t>(c >> 8));
-    }
+    AppendLe32(out, length);
+    for (char16_t c : text) AppendLe16(out, c);
 }
 
 // The records of `bytes` in order. A record of odd length reads as nothing
@@ -31,20 +30,17 @@ inline std::vector<std::optional<std::u16string>> ReadUtf16Records(std::span<con
     std::vector<std::optional<std::u16string>> records;
     size_t pos = 0;
     while (bytes.size() - pos >= 4 && records.size() < maxRecords) {
-        const uint32_t raw = uint32_t{bytes[pos]} | uint32_t{bytes[pos + 1]} << 8 | uint32_t{bytes[pos + 2]} << 16 |
-                             uint32_t{bytes[pos + 3]} << 24;
-        const auto length = static_cast<int32_t>(raw);
+        const auto length = static_cast<int32_t>(ReadLe32(bytes, pos));
         pos += 4;
         if (length < 0 || static_cast<size_t>(length) > bytes.size() - pos) break;
-        const uint8_t* data = bytes.data() + pos;
+        const size_t start = pos;
         pos += static_cast<size_t>(length);
         if (length % 2 != 0) {
             records.emplace_back(std::nullopt);
             continue;
         }
         std::u16string text(static_cast<size_t>(length) / 2, u'\0');
-        for (size_t i = 0; i < text.size(); ++i)
-            text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+        for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char16_t>(ReadLe16(bytes, start + 2 * i));
         records.emplace_back(std::move(text));
     }
     return records;

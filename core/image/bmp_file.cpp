@@ -4,26 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/little_endian.h"
+
 namespace qv {
 namespace {
 
 constexpr size_t kFileHeaderSize = 14;
 constexpr uint16_t kBmpMagic = 0x4D42;  // "BM"
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
-uint32_t Get32(std::span<const uint8_t> bytes, size_t at) {
-    return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
-           uint32_t{bytes[at + 3]} << 24;
-}
 
 bool Supported(const DibHeader& h) {
     return h.biCompression == kBiRgb && (h.biBitCount == 16 || h.biBitCount == 24 || h.biBitCount == 32) &&
@@ -45,10 +32,10 @@ std::vector<uint8_t> EncodeBmpFile(const DibHeader& header, std::span<const uint
     h.biSizeImage = static_cast<uint32_t>(rows);
     std::vector<uint8_t> out;
     out.reserve(kFileHeaderSize + sizeof(DibHeader) + rows);
-    Put16(out, kBmpMagic);
-    Put32(out, static_cast<uint32_t>(kFileHeaderSize + sizeof(DibHeader) + rows));
-    Put32(out, 0);  // two reserved words
-    Put32(out, static_cast<uint32_t>(kFileHeaderSize + sizeof(DibHeader)));
+    AppendLe16(out, kBmpMagic);
+    AppendLe32(out, static_cast<uint32_t>(kFileHeaderSize + sizeof(DibHeader) + rows));
+    AppendLe32(out, 0);  // two reserved words
+    AppendLe32(out, static_cast<uint32_t>(kFileHeaderSize + sizeof(DibHeader)));
     const auto* raw = reinterpret_cast<const uint8_t*>(&h);
     out.insert(out.end(), raw, raw + sizeof(DibHeader));
     const size_t present = std::min(rows, bits.size());
@@ -59,9 +46,9 @@ std::vector<uint8_t> EncodeBmpFile(const DibHeader& header, std::span<const uint
 
 std::optional<BmpPicture> DecodeBmpFile(std::span<const uint8_t> file) {
     if (file.size() < kFileHeaderSize + sizeof(DibHeader)) return std::nullopt;
-    if ((file[0] | file[1] << 8) != kBmpMagic) return std::nullopt;
-    const uint32_t offBits = Get32(file, 10);
-    const uint32_t headerSize = Get32(file, kFileHeaderSize);
+    if (ReadLe16(file, 0) != kBmpMagic) return std::nullopt;
+    const uint32_t offBits = ReadLe32(file, 10);
+    const uint32_t headerSize = ReadLe32(file, kFileHeaderSize);
     if (headerSize < sizeof(DibHeader) || headerSize > file.size() - kFileHeaderSize) return std::nullopt;
     BmpPicture picture{};
     std::memcpy(&picture.header, file.data() + kFileHeaderSize, sizeof(DibHeader));

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "core/little_endian.h"
+
 namespace qv {
 
 namespace {
@@ -9,10 +11,6 @@ namespace {
 uint32_t BigEndian16(std::span<const uint8_t> in, size_t at) { return uint32_t{in[at]} << 8 | in[at + 1]; }
 uint32_t BigEndian32(std::span<const uint8_t> in, size_t at) {
     return uint32_t{in[at]} << 24 | uint32_t{in[at + 1]} << 16 | uint32_t{in[at + 2]} << 8 | in[at + 3];
-}
-uint32_t LittleEndian16(std::span<const uint8_t> in, size_t at) { return uint32_t{in[at]} | uint32_t{in[at + 1]} << 8; }
-uint32_t LittleEndian32(std::span<const uint8_t> in, size_t at) {
-    return uint32_t{in[at]} | uint32_t{in[at + 1]} << 8 | uint32_t{in[at + 2]} << 16 | uint32_t{in[at + 3]} << 24;
 }
 
 std::optional<DeclaredPictureSize> PngSize(std::span<const uint8_t> file) {
@@ -28,12 +26,12 @@ std::optional<DeclaredPictureSize> PngSize(std::span<const uint8_t> file) {
 
 std::optional<DeclaredPictureSize> BitmapSize(std::span<const uint8_t> file) {
     if (file.size() < 18 || file[0] != 'B' || file[1] != 'M') return std::nullopt;
-    const uint32_t header = LittleEndian32(file, 14);
+    const uint32_t header = ReadLe32(file, 14);
     if (header == 12 && file.size() >= 26)  // the old core header: 16-bit sizes
-        return DeclaredPictureSize{LittleEndian16(file, 18), LittleEndian16(file, 20)};
+        return DeclaredPictureSize{ReadLe16(file, 18), ReadLe16(file, 20)};
     if (header < 40 || file.size() < 26) return std::nullopt;
-    const auto width = static_cast<int32_t>(LittleEndian32(file, 18));
-    const auto height = static_cast<int32_t>(LittleEndian32(file, 22));
+    const auto width = static_cast<int32_t>(ReadLe32(file, 18));
+    const auto height = static_cast<int32_t>(ReadLe32(file, 22));
     // A negative height is a picture stored top row first.
     return DeclaredPictureSize{width, std::llabs(int64_t{height})};
 }

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <random>
 
+#include "core/little_endian.h"
 #include "core/text/text_encoding.h"
 
 namespace qv::store {
@@ -35,21 +36,6 @@ constexpr uint32_t kExternalAttributes = 0100644u << 16;
 // Deflate cannot shrink data by much more than 1032:1; a claim beyond that
 // (with room for tiny entries) cannot be honest.
 constexpr uint64_t kMaxDeflateRatio = 1100;
-
-uint16_t Get16(std::span<const uint8_t> b, size_t at) {
-    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-uint32_t Get32(std::span<const uint8_t> b, size_t at) {
-    return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-           (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-void Put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
 
 uint32_t Crc32(std::span<const uint8_t> data) {
     uLong crc = crc32(0L, Z_NULL, 0);
@@ -226,19 +212,19 @@ ZipArchive::ParseResult ZipArchive::Parse(std::span<const uint8_t> bytes, std::s
     size_t endAt = SIZE_MAX;
     const size_t lowest = bytes.size() > kEndRecordSize + 0xFFFF ? bytes.size() - kEndRecordSize - 0xFFFF : 0;
     for (size_t at = bytes.size() - kEndRecordSize + 1; at-- > lowest;) {
-        if (Get32(bytes, at) == kEndSignature && at + kEndRecordSize + Get16(bytes, at + 20) <= bytes.size()) {
+        if (ReadLe32(bytes, at) == kEndSignature && at + kEndRecordSize + ReadLe16(bytes, at + 20) <= bytes.size()) {
             endAt = at;
             break;
         }
     }
     if (endAt == SIZE_MAX) return fail(ZipError::kNotAnArchive);
 
-    const uint16_t diskNumber = Get16(bytes, endAt + 4);
-    const uint16_t directoryDisk = Get16(bytes, endAt + 6);
-    const uint16_t entriesOnDisk = Get16(bytes, endAt + 8);
-    const uint16_t entryCount = Get16(bytes, endAt + 10);
-    const uint32_t directorySize = Get32(bytes, endAt + 12);
-    const uint32_t directoryOffset = Get32(bytes, endAt + 16);
+    const uint16_t diskNumber = ReadLe16(bytes, endAt + 4);
+    const uint16_t directoryDisk = ReadLe16(bytes, endAt + 6);
+    const uint16_t entriesOnDisk = ReadLe16(bytes, endAt + 8);
+    const uint16_t entryCount = ReadLe16(bytes, endAt + 10);
+    const uint32_t directorySize = ReadLe32(bytes, endAt + 12);
+    const uint32_t directoryOffset = ReadLe32(bytes, endAt + 16);
     if (entryCount == 0xFFFF || directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF) {
         return fail(ZipError::kUnsupported);  // ZIP64
     }
@@ -251,22 +237,22 @@ ZipArchive::ParseResult ZipArchive::Parse(std::span<const uint8_t> bytes, std::s
     size_t at = directoryOffset;
     const size_t directoryEnd = size_t{directoryOffset} + directorySize;
     for (uint32_t i = 0; i < entryCount; ++i) {
-        if (directoryEnd - at < kCentralHeaderSize || Get32(bytes, at) != kCentralHeaderSignature) {
+        if (directoryEnd - at < kCentralHeaderSize || ReadLe32(bytes, at) != kCentralHeaderSignature) {
             return fail(ZipError::kDamaged);
         }
         Entry entry;
-        entry.flags = Get16(bytes, at + 8);
-        entry.method = Get16(bytes, at + 10);
-        entry.dosTime = Get16(bytes, at + 12);
-        entry.dosDate = Get16(bytes, at + 14);
-        entry.crc = Get32(bytes, at + 16);
-        const uint32_t compressedSize = Get32(bytes, at + 20);
-        entry.uncompressedSize = Get32(bytes, at + 24);
-        const uint16_t nameLength = Get16(bytes, at + 28);
-        const uint16_t extraLength = Get16(bytes, at + 30);
-        const uint16_t commentLength = Get16(bytes, at + 32);
-        const uint16_t startDisk = Get16(bytes, at + 34);
-        const uint32_t localOffset = Get32(bytes, at + 42);
+        entry.flags = ReadLe16(bytes, at + 8);
+        entry.method = ReadLe16(bytes, at + 10);
+        entry.dosTime = ReadLe16(bytes, at + 12);
+        entry.dosDate = ReadLe16(bytes, at + 14);
+        entry.crc = ReadLe32(bytes, at + 16);
+        const uint32_t compressedSize = ReadLe32(bytes, at + 20);
+        entry.uncompressedSize = ReadLe32(bytes, at + 24);
+        const uint16_t nameLength = ReadLe16(bytes, at + 28);
+        const uint16_t extraLength = ReadLe16(bytes, at + 30);
+        const uint16_t commentLength = ReadLe16(bytes, at + 32);
+        const uint16_t startDisk = ReadLe16(bytes, at + 34);
+        const uint32_t localOffset = ReadLe32(bytes, at + 42);
         const size_t recordSize = kCentralHeaderSize + nameLength + extraLength + commentLength;
         if (directoryEnd - at < recordSize) return fail(ZipError::kDamaged);
         // Names from other writers are brought into the stored form, so that
@@ -285,11 +271,11 @@ ZipArchive::ParseResult ZipArchive::Parse(std::span<const uint8_t> bytes, std::s
 
         // The local header repeats the name; its lengths decide where the data begins.
         if (uint64_t{localOffset} + kLocalHeaderSize > directoryOffset ||
-            Get32(bytes, localOffset) != kLocalHeaderSignature) {
+            ReadLe32(bytes, localOffset) != kLocalHeaderSignature) {
             return fail(ZipError::kDamaged);
         }
         const uint64_t dataAt =
-            uint64_t{localOffset} + kLocalHeaderSize + Get16(bytes, localOffset + 26) + Get16(bytes, localOffset + 28);
+            uint64_t{localOffset} + kLocalHeaderSize + ReadLe16(bytes, localOffset + 26) + ReadLe16(bytes, localOffset + 28);
         if (dataAt + compressedSize > directoryOffset) return fail(ZipError::kDamaged);
         const auto payload = bytes.subspan(static_cast<size_t>(dataAt), compressedSize);
         entry.payload.assign(payload.begin(), payload.end());
@@ -425,16 +411,16 @@ std::optional<std::vector<uint8_t>> ZipArchive::Serialize() const {
     std::vector<uint32_t> offsets;
     offsets.reserve(m_entries.size());
     const auto header = [](std::vector<uint8_t>& to, const Entry& e, bool zeroSizes) {
-        Put16(to, kVersionNeeded);
-        Put16(to, e.flags);
-        Put16(to, e.method);
-        Put16(to, e.dosTime);
-        Put16(to, e.dosDate);
-        Put32(to, zeroSizes ? 0 : e.crc);
-        Put32(to, zeroSizes ? 0 : static_cast<uint32_t>(e.payload.size()));
-        Put32(to, zeroSizes ? 0 : e.uncompressedSize);
-        Put16(to, static_cast<uint16_t>(e.name.size()));
-        Put16(to, 0);  // no extra field
+        AppendLe16(to, kVersionNeeded);
+        AppendLe16(to, e.flags);
+        AppendLe16(to, e.method);
+        AppendLe16(to, e.dosTime);
+        AppendLe16(to, e.dosDate);
+        AppendLe32(to, zeroSizes ? 0 : e.crc);
+        AppendLe32(to, zeroSizes ? 0 : static_cast<uint32_t>(e.payload.size()));
+        AppendLe32(to, zeroSizes ? 0 : e.uncompressedSize);
+        AppendLe16(to, static_cast<uint16_t>(e.name.size()));
+        AppendLe16(to, 0);  // no extra field
     };
     for (const Entry& e : m_entries) {
         if (out.size() > 0xFFFFFFFEu) return std::nullopt;
@@ -442,41 +428,41 @@ std::optional<std::vector<uint8_t>> ZipArchive::Serialize() const {
         // An entry taken over from another writer keeps its data descriptor:
         // its encryption header was checked against the time on that basis.
         const bool descriptor = (e.flags & kFlagDescriptor) != 0;
-        Put32(out, kLocalHeaderSignature);
+        AppendLe32(out, kLocalHeaderSignature);
         header(out, e, descriptor);
         out.insert(out.end(), e.name.begin(), e.name.end());
         out.insert(out.end(), e.payload.begin(), e.payload.end());
         if (descriptor) {
-            Put32(out, kDescriptorSignature);
-            Put32(out, e.crc);
-            Put32(out, static_cast<uint32_t>(e.payload.size()));
-            Put32(out, e.uncompressedSize);
+            AppendLe32(out, kDescriptorSignature);
+            AppendLe32(out, e.crc);
+            AppendLe32(out, static_cast<uint32_t>(e.payload.size()));
+            AppendLe32(out, e.uncompressedSize);
         }
     }
     if (out.size() > 0xFFFFFFFEu) return std::nullopt;
     const size_t directoryOffset = out.size();
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const Entry& e = m_entries[i];
-        Put32(out, kCentralHeaderSignature);
-        Put16(out, kVersionMadeBy);
+        AppendLe32(out, kCentralHeaderSignature);
+        AppendLe16(out, kVersionMadeBy);
         header(out, e, false);
-        Put16(out, 0);           // comment length
-        Put16(out, 0);           // disk
-        Put16(out, 0);           // internal attributes
-        Put32(out, kExternalAttributes);
-        Put32(out, offsets[i]);  // local header
+        AppendLe16(out, 0);           // comment length
+        AppendLe16(out, 0);           // disk
+        AppendLe16(out, 0);           // internal attributes
+        AppendLe32(out, kExternalAttributes);
+        AppendLe32(out, offsets[i]);  // local header
         out.insert(out.end(), e.name.begin(), e.name.end());
     }
     const size_t directorySize = out.size() - directoryOffset;
     if (out.size() > 0xFFFFFFFEu) return std::nullopt;
-    Put32(out, kEndSignature);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, static_cast<uint16_t>(m_entries.size()));
-    Put16(out, static_cast<uint16_t>(m_entries.size()));
-    Put32(out, static_cast<uint32_t>(directorySize));
-    Put32(out, static_cast<uint32_t>(directoryOffset));
-    Put16(out, 0);
+    AppendLe32(out, kEndSignature);
+    AppendLe16(out, 0);
+    AppendLe16(out, 0);
+    AppendLe16(out, static_cast<uint16_t>(m_entries.size()));
+    AppendLe16(out, static_cast<uint16_t>(m_entries.size()));
+    AppendLe32(out, static_cast<uint32_t>(directorySize));
+    AppendLe32(out, static_cast<uint32_t>(directoryOffset));
+    AppendLe16(out, 0);
     return out;
 }
 

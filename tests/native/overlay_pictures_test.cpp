@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "channel/overlay_pictures.h"
+#include "core/little_endian.h"
 
 namespace qv {
 namespace {
@@ -16,10 +17,6 @@ OverlayPicture Placed(int32_t left, int32_t top, int32_t width, int32_t height, 
     for (int32_t i = 0; i < width * height; ++i)
         placed.picture.pixels.insert(placed.picture.pixels.end(), {shade, uint8_t(shade + 1), uint8_t(i), 128});
     return placed;
-}
-
-void Put(std::vector<uint8_t>& block, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) block[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 bool Same(const OverlayPicture& a, const OverlayPicture& b) {
@@ -83,7 +80,7 @@ TEST(OverlayPictures, HostileBlocksGiveOnlyThePicturesThatHoldUp) {
         if (c.at == SIZE_MAX) {
             block.resize(c.value);
         } else {
-            Put(block, c.at, c.value);
+            WriteLe32(block, c.at, c.value);
         }
         EXPECT_EQ(ParsePictureBlock(block).size(), c.pictures) << c.what;
         // What a reader copies out of a section holds the same pictures.

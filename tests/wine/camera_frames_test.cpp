@@ -19,6 +19,7 @@
 
 #include "channel/overlay_pictures.h"
 #include "channel/shared_bitmap_win.h"
+#include "core/little_endian.h"
 #include "filter/base/media_type.h"
 #include "filter/memory_camera.h"
 #include "platform/win/com_ptr.h"
@@ -339,9 +340,6 @@ protected:
         for (size_t i = 0; i < red.picture.pixels.size(); i += 4) red.picture.pixels[i + 2] = red.picture.pixels[i + 3] = 255;
         return BuildPictureBlock(std::vector{red}, 0);
     }
-    static void Put(std::vector<uint8_t>& block, size_t at, uint32_t value) {
-        for (int i = 0; i < 4; ++i) block[at + i] = static_cast<uint8_t>(value >> (8 * i));
-    }
     // A view of the picture section as another process has it.
     struct SectionView {
         explicit SectionView(const wchar_t* name) {
@@ -388,8 +386,8 @@ TEST_F(HostilePictures, RecordsThatDoNotHoldUpAreNotDrawn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> block = RedBlock(16);
-        if (c.at != SIZE_MAX) Put(block, c.at, c.value);
-        Put(block, 8, ++sequence);  // each a new block to the camera
+        if (c.at != SIZE_MAX) WriteLe32(block, c.at, c.value);
+        WriteLe32(block, 8, ++sequence);  // each a new block to the camera
         std::memcpy(raw.view.Data(), block.data(), block.size());
         ASSERT_FALSE(bench.FrameIsBlack());
         EXPECT_EQ(bench.RedAt(320, 240, 2, 2), c.drawn ? 255 : 0x40);
