@@ -12,7 +12,9 @@ set -u
 
 prefix=${QV_WINEPREFIX:-@QV_DEFAULT_PREFIX@}
 export WINEPREFIX=$prefix
-export WINEDEBUG=${WINEDEBUG:--all}
+# Quiet, but for Wine's errors in loading modules and starting processes:
+# they are the only word on a program that ends before its main.
+export WINEDEBUG=${WINEDEBUG:--all,err+module,err+process}
 # No Mono or Gecko installers: they would try the network.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export WINEARCH=win64
@@ -127,7 +129,7 @@ if [ -p /dev/stdout ] || [ -p /dev/stderr ]; then
     status=$?
     cat "$err" >&2
     # A program that printed nothing at all did not get as far as its main;
-    # with WINEDEBUG=-all Wine says nothing either, so at least say that.
+    # when Wine had no error to report either, at least say that.
     [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ] &&
         echo "wine-launcher: $1 ended with status $status before printing anything" >&2
     rm -f "$out" "$err"
