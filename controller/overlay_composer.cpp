@@ -243,7 +243,7 @@ TOverlayLabel& TForm4::AddLabel(const std::wstring& text, const TextFont& font, 
 }
 
 PictureRefusal TForm4::AddImage(const std::wstring& filename, int left, int top) {
-    if (PictureItems().size() >= kMaxOverlayPictures) return PictureRefusal::kTooMany;
+    if (ItemsOf<TOverlayImage>().size() >= kMaxOverlayPictures) return PictureRefusal::kTooMany;
     std::vector<uint8_t> bytes;
     if (const PictureRefusal refusal = ReadPictureFile(filename, bytes); refusal != PictureRefusal::kNone)
         return refusal;
@@ -258,7 +258,7 @@ PictureRefusal TForm4::AddImage(const std::wstring& filename, int left, int top)
 }
 
 TOverlayImage* TForm4::AddPicture(const OverlayPicture& placed) {
-    const std::vector<TOverlayImage*> pictures = PictureItems();
+    const std::vector<TOverlayImage*> pictures = ItemsOf<TOverlayImage>();
     if (pictures.size() >= kMaxOverlayPictures || !placed.picture.Valid() ||
         placed.picture.width > kMaxOverlayPictureWidth || placed.picture.height > kMaxOverlayPictureHeight)
         return nullptr;
@@ -285,8 +285,8 @@ void TForm4::Button2Click() {
 }
 
 void TForm4::Button3Click() {
-    for (TOverlayLabel* item : TextItems()) DeleteLabel(*item);
-    for (TOverlayImage* item : PictureItems()) Free(item);
+    for (TOverlayLabel* item : ItemsOf<TOverlayLabel>()) DeleteLabel(*item);
+    for (TOverlayImage* item : ItemsOf<TOverlayImage>()) Free(item);
     PicturesChanged();
     m_form1.WriteTextOverlay();
 }
@@ -303,7 +303,7 @@ void TForm4::Button4Click() {
     dialog.nMaxFile = static_cast<DWORD>(std::size(file));
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     // The most pictures already: said before a file is picked in vain.
-    if (PictureItems().size() >= kMaxOverlayPictures) {
+    if (ItemsOf<TOverlayImage>().size() >= kMaxOverlayPictures) {
         ShowRefusal(PictureRefusal::kTooMany);
         return;
     }
@@ -324,9 +324,9 @@ void TForm4::ShowRefusal(PictureRefusal refusal) {
 
 void TForm4::ImageContextPopup(POINT client) {
     // A text over the picture takes the click.
-    for (const TOverlayLabel* text : TextItems())
+    for (const TOverlayLabel* text : ItemsOf<TOverlayLabel>())
         if (text->IsVisible() && text->Contains(client)) return;
-    const std::vector<TOverlayImage*> pictures = PictureItems();
+    const std::vector<TOverlayImage*> pictures = ItemsOf<TOverlayImage>();
     for (auto picture = pictures.rbegin(); picture != pictures.rend(); ++picture) {
         if (!(*picture)->Contains(client)) continue;
         m_drag = false;
@@ -340,7 +340,7 @@ void TForm4::ImageContextPopup(POINT client) {
 }
 
 void TForm4::Remove1Click() {
-    const std::vector<TOverlayImage*> pictures = PictureItems();
+    const std::vector<TOverlayImage*> pictures = ItemsOf<TOverlayImage>();
     if (!m_popupTarget || std::find(pictures.begin(), pictures.end(), m_popupTarget) == pictures.end()) return;
     Free(std::exchange(m_popupTarget, nullptr));
     PicturesChanged();
@@ -373,45 +373,31 @@ void TForm4::LabelDblClick(TOverlayLabel& sender) {
     if (TextDialog) TextDialog->EditLabel(sender);
 }
 
-std::vector<TOverlayLabel*> TForm4::TextItems() const {
-    std::vector<TOverlayLabel*> items;
-    for (ui::Component* component : Components())
-        if (auto* item = dynamic_cast<TOverlayLabel*>(component)) items.push_back(item);
-    return items;
-}
-
 std::vector<OverlayItem> TForm4::OverlayItems() const {
     std::vector<OverlayItem> items;
-    for (const TOverlayLabel* item : TextItems()) items.push_back(CentredOverlayItem(item->Box()));
+    for (const TOverlayLabel* item : ItemsOf<TOverlayLabel>()) items.push_back(CentredOverlayItem(item->Box()));
     return items;
 }
 
 std::vector<uint8_t> TForm4::StoredItems() const {
     std::vector<OverlayItem> items;
-    for (const TOverlayLabel* item : TextItems()) {
+    for (const TOverlayLabel* item : ItemsOf<TOverlayLabel>()) {
         const OverlayTextBox box = item->Box();
         items.push_back(OverlayItem{box.text, box.face, box.size, box.color, box.left, box.top});
     }
     return BuildOverlayStream(items);
 }
 
-std::vector<TOverlayImage*> TForm4::PictureItems() const {
-    std::vector<TOverlayImage*> items;
-    for (ui::Component* component : Components())
-        if (auto* item = dynamic_cast<TOverlayImage*>(component)) items.push_back(item);
-    return items;
-}
-
 std::vector<uint8_t> TForm4::PictureBlock() const {
     std::vector<OverlayPicture> pictures;
-    for (const TOverlayImage* item : PictureItems()) pictures.push_back(item->Placed());
+    for (const TOverlayImage* item : ItemsOf<TOverlayImage>()) pictures.push_back(item->Placed());
     // The channel gives the block a sequence of its own when it stores it.
     return BuildPictureBlock(pictures, 0);
 }
 
 TForm4::PictureState TForm4::Pictures() const {
     PictureState state{m_pictureGeneration, {}};
-    for (const TOverlayImage* item : PictureItems()) state.second.emplace_back(item->Left(), item->Top());
+    for (const TOverlayImage* item : ItemsOf<TOverlayImage>()) state.second.emplace_back(item->Left(), item->Top());
     return state;
 }
 

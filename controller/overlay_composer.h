@@ -114,14 +114,19 @@ public:
     void ImageContextPopup(POINT client);
     void Remove1Click();
 
-    // The text items in component order.
-    std::vector<TOverlayLabel*> TextItems() const;
+    // The items of one kind in component order, which for pictures is the
+    // drawing order (the last on top).
+    template <class Item>
+    std::vector<Item*> ItemsOf() const {
+        std::vector<Item*> items;
+        for (ui::Component* component : Components())
+            if (auto* item = dynamic_cast<Item*>(component)) items.push_back(item);
+        return items;
+    }
     // Their records for the cameras: each with its text box's centre.
     std::vector<OverlayItem> OverlayItems() const;
     // Their records as stored: each with its left and top.
     std::vector<uint8_t> StoredItems() const;
-    // The picture items in drawing order (the last on top).
-    std::vector<TOverlayImage*> PictureItems() const;
     // Their block, as stored and as the cameras read it.
     std::vector<uint8_t> PictureBlock() const;
     // The block, when the pictures or their places differ from those of the

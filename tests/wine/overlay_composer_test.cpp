@@ -322,7 +322,7 @@ TEST_F(OverlayComposerTest, ClearRemovesEveryTextAndCloseSendsButTheCloseBoxDoes
     ASSERT_EQ(Sent().size(), 3u);
     composer.ShowComposer();
     SendMessageW(composer.Find<ui::PushButton>(L"Button3")->Handle(), BM_CLICK, 0, 0);
-    EXPECT_TRUE(composer.TextItems().empty());
+    EXPECT_TRUE(composer.ItemsOf<TOverlayLabel>().empty());
     EXPECT_EQ(composer.Components().size(), designed);
     EXPECT_TRUE(Sent().empty());
     EXPECT_TRUE(composer.StoredItems().empty());
@@ -372,7 +372,7 @@ TEST_F(OverlayComposerTest, ClearAndDeleteTakeTheTextsOffTheScreen) {
     TOverlayLabel& item = composer.AddLabel(L"WWWW", big, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return redOnScreen() > 0; }, 10000)) << "the text was never drawn";
     WithDialog([&] { composer.LabelDblClick(item); }, [&] { Press(L"Button3"); });
-    ASSERT_TRUE(composer.TextItems().empty());
+    ASSERT_TRUE(composer.ItemsOf<TOverlayLabel>().empty());
     EXPECT_TRUE(WaitFor([&] { return redOnScreen() == 0; }, 10000)) << "Delete left the text on the canvas";
     composer.Hide();
 }
@@ -389,8 +389,8 @@ TEST_F(OverlayComposerTest, TheTextDialogAddsEditsAndDeletesItems) {
         EXPECT_EQ(dialog.MemoFont(), (TextFont{L"Arial", 16, static_cast<int32_t>(dialog.JvFullColorPanel1().Colour())}));
         Press(L"Button1");
     });
-    ASSERT_EQ(composer.TextItems().size(), 1u);
-    TOverlayLabel& first = *composer.TextItems()[0];
+    ASSERT_EQ(composer.ItemsOf<TOverlayLabel>().size(), 1u);
+    TOverlayLabel& first = *composer.ItemsOf<TOverlayLabel>()[0];
     EXPECT_EQ(first.Text(), L"Enter text here");
     EXPECT_EQ(first.Left(), 0);
     EXPECT_EQ(first.Top(), 0);
@@ -488,14 +488,14 @@ TEST_F(OverlayComposerTest, TheTextDialogAddsEditsAndDeletesItems) {
         dialog.ListBox1().SetItemIndex(dialog.ListBox1().IndexOf(L"Arial"));
         dialog.ListBox2().SetItemIndex(dialog.ListBox2().IndexOf(L"16"));
         TOverlayLabel& item = composer.AddLabel(L"item", c.itemFont.Made(), 40, 40);
-        const size_t before = composer.TextItems().size();
+        const size_t before = composer.ItemsOf<TOverlayLabel>().size();
         WithDialog([&] { composer.LabelDblClick(item); }, c.steps);
         EXPECT_FALSE(dialog.EditMode());
         if (!c.kept) {
-            EXPECT_EQ(composer.TextItems().size(), before - 1);
+            EXPECT_EQ(composer.ItemsOf<TOverlayLabel>().size(), before - 1);
             continue;
         }
-        ASSERT_EQ(composer.TextItems().size(), before);
+        ASSERT_EQ(composer.ItemsOf<TOverlayLabel>().size(), before);
         EXPECT_EQ(item.Text(), c.expectedText);
         EXPECT_EQ(item.ItemFont(), c.expectedFont.Made());
         composer.DeleteLabel(item);
