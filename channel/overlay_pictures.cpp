@@ -76,8 +76,9 @@ std::optional<Record> ValidRecord(std::span<const uint8_t> block, uint32_t i) {
     if (bytes != uint64_t(width) * uint64_t(height) * 4) return std::nullopt;
     if (offset < kPictureBlockHeaderBytes || offset > block.size() || bytes > block.size() - offset)
         return std::nullopt;
-    return Record{static_cast<int32_t>(ReadLe32(block, at)), static_cast<int32_t>(ReadLe32(block, at + 4)), width, height,
-                  static_cast<size_t>(offset), static_cast<size_t>(bytes)};
+    const auto left = static_cast<int32_t>(ReadLe32(block, at));
+    const auto top = static_cast<int32_t>(ReadLe32(block, at + 4));
+    return Record{left, top, width, height, static_cast<size_t>(offset), static_cast<size_t>(bytes)};
 }
 
 uint32_t RecordCount(std::span<const uint8_t> block) {

@@ -123,11 +123,11 @@ public:
             if (auto* item = dynamic_cast<Item*>(component)) items.push_back(item);
         return items;
     }
-    // Their records for the cameras: each with its text box's centre.
+    // The texts' records for the cameras: each with its text box's centre.
     std::vector<OverlayItem> OverlayItems() const;
-    // Their records as stored: each with its left and top.
+    // The texts' records as stored: each with its left and top.
     std::vector<uint8_t> StoredItems() const;
-    // Their block, as stored and as the cameras read it.
+    // The pictures' block, as stored and as the cameras read it.
     std::vector<uint8_t> PictureBlock() const;
     // The block, when the pictures or their places differ from those of the
     // block this gave last: the overlay is sent on every mouse move, and an

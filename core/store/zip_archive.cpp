@@ -274,8 +274,8 @@ ZipArchive::ParseResult ZipArchive::Parse(std::span<const uint8_t> bytes, std::s
             ReadLe32(bytes, localOffset) != kLocalHeaderSignature) {
             return fail(ZipError::kDamaged);
         }
-        const uint64_t dataAt =
-            uint64_t{localOffset} + kLocalHeaderSize + ReadLe16(bytes, localOffset + 26) + ReadLe16(bytes, localOffset + 28);
+        const uint64_t dataAt = uint64_t{localOffset} + kLocalHeaderSize + ReadLe16(bytes, localOffset + 26) +
+                                ReadLe16(bytes, localOffset + 28);
         if (dataAt + compressedSize > directoryOffset) return fail(ZipError::kDamaged);
         const auto payload = bytes.subspan(static_cast<size_t>(dataAt), compressedSize);
         entry.payload.assign(payload.begin(), payload.end());

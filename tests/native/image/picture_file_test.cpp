@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/image/picture_file.h"
+#include "core/little_endian.h"
 
 namespace qv {
 namespace {
@@ -16,9 +17,6 @@ using Bytes = std::vector<uint8_t>;
 
 void PutBig(Bytes& out, uint32_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-void PutLittle(Bytes& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 Bytes Png(uint32_t width, uint32_t height) {
@@ -34,17 +32,17 @@ Bytes Png(uint32_t width, uint32_t height) {
 Bytes Bitmap(int32_t width, int32_t height, uint32_t headerBytes = 40) {
     Bytes file{'B', 'M'};
     file.insert(file.end(), 12, 0);  // file size, reserved, pixel offset
-    PutLittle(file, headerBytes, 4);
+    AppendLe32(file, headerBytes);
     if (headerBytes == 12) {
-        PutLittle(file, static_cast<uint32_t>(width), 2);
-        PutLittle(file, static_cast<uint32_t>(height), 2);
-        PutLittle(file, 1, 2);
-        PutLittle(file, 24, 2);
+        AppendLe16(file, static_cast<uint16_t>(width));
+        AppendLe16(file, static_cast<uint16_t>(height));
+        AppendLe16(file, 1);
+        AppendLe16(file, 24);
     } else {
-        PutLittle(file, static_cast<uint32_t>(width), 4);
-        PutLittle(file, static_cast<uint32_t>(height), 4);
-        PutLittle(file, 1, 2);
-        PutLittle(file, 32, 2);
+        AppendLe32(file, static_cast<uint32_t>(width));
+        AppendLe32(file, static_cast<uint32_t>(height));
+        AppendLe16(file, 1);
+        AppendLe16(file, 32);
     }
     return file;
 }
