@@ -40,6 +40,13 @@ int32_t ScalingMethodFromMenu(std::span<const bool> checked) {
 
 bool TaskbarProgressAvailable(uint32_t major, uint32_t minor) { return major > 6 || (major == 6 && minor >= 1); }
 
-bool TakesRawVideoPin(std::u16string_view path) { return FileExtension(path) == u".wmv"; }
+bool TakesRawVideoPin(std::u16string_view path) { return LowerExtension(path) == u".wmv"; }
+
+std::array<FileEngine, 2> FileEngines(std::u16string_view path) {
+    const std::u16string extension = LowerExtension(path);
+    for (std::u16string_view graphFirst : {u".avi", u".mpeg", u".mpg", u".wmv", u".mkv"})
+        if (extension == graphFirst) return {FileEngine::kGraph, FileEngine::kReader};
+    return {FileEngine::kReader, FileEngine::kGraph};
+}
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 // mapping onto the settings record, and which systems show taskbar progress.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -22,8 +23,17 @@ int32_t ScalingMethodFromMenu(std::span<const bool> checked);
 // The taskbar list's progress exists from Windows 7 (6.1) on.
 bool TaskbarProgressAvailable(uint32_t major, uint32_t minor);
 
-// The extension that takes the named-pin path of a file start: ".wmv"
-// exactly, letter case included.
+// The extension that takes the named-pin path of a file start: ".wmv",
+// whatever the letter case.
 bool TakesRawVideoPin(std::u16string_view path);
+
+// The two ways a file is played: a DirectShow graph ending in the sink, or
+// Media Foundation's source reader with the system's own decoders.
+enum class FileEngine { kGraph, kReader };
+// The engines to try for a file, the first first: the formats DirectShow
+// has always opened (.avi .mpeg .mpg .wmv .mkv) take the graph first, every
+// other file the reader; the second is tried when the first cannot open or
+// decode the file.
+std::array<FileEngine, 2> FileEngines(std::u16string_view path);
 
 }  // namespace qv

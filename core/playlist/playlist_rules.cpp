@@ -17,8 +17,15 @@ std::u16string_view FileExtension(std::u16string_view path) {
     return dot == std::u16string_view::npos ? std::u16string_view() : path.substr(dot);
 }
 
+std::u16string LowerExtension(std::u16string_view path) {
+    std::u16string extension(FileExtension(path));
+    for (char16_t& c : extension)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    return extension;
+}
+
 bool HasVideoExtension(std::u16string_view path) {
-    const std::u16string_view extension = FileExtension(path);
+    const std::u16string extension = LowerExtension(path);
     for (std::u16string_view video : kVideoExtensions)
         if (extension == video) return true;
     return false;

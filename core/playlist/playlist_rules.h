@@ -11,15 +11,21 @@
 
 namespace qv {
 
-// In the order the open dialog lists them.
-inline constexpr std::array<std::u16string_view, 5> kVideoExtensions = {u".avi", u".mpeg", u".mpg", u".wmv", u".mkv"};
+// In the order the open dialog lists them, in small letters: the
+// DirectShow formats first, then those of the MPEG-4 family, which the
+// system's Media Foundation reads.
+inline constexpr std::array<std::u16string_view, 10> kVideoExtensions = {
+    u".avi", u".mpeg", u".mpg", u".wmv", u".mkv", u".mp4", u".m4v", u".mov", u".3gp", u".3g2"};
 
-// "Video Files|*.avi;*.mpeg;*.mpg;*.wmv;*.mkv;"
+// "Video Files|*.avi;*.mpeg;...;*.3g2;"
 std::u16string VideoFilesFilter();
 
 // From the last "." on, the dot included; empty without a dot.
 std::u16string_view FileExtension(std::u16string_view path);
-// Compared exactly, letter case included: "c.MKV" is not a video file.
+// The extension with the letters A-Z made small, as the file system
+// compares names: "CLIP0001.MP4" gives ".mp4".
+std::u16string LowerExtension(std::u16string_view path);
+// Whatever the letter case: "c.MKV" is a video file.
 bool HasVideoExtension(std::u16string_view path);
 // The part after the last folder separator (or drive colon).
 std::u16string_view FileNamePart(std::u16string_view path);

@@ -121,28 +121,50 @@ TEST(CameraEntries, DeviceFoundByIndexThenByName) {
     EXPECT_EQ(CameraEntryName(u"Kamera", u"Desk Cam"), u"Kamera: Desk Cam");
 }
 
-TEST(PlaylistFiles, ExtensionRuleIsExactAndCaseSensitive) {
+TEST(PlaylistFiles, ExtensionRuleIgnoresLetterCase) {
     struct Case {
         const char16_t* path;
         bool taken;
     };
     const Case cases[] = {
-        {u"C:\\clips\\a.avi", true},  {u"C:\\clips\\b.txt", false}, {u"C:\\clips\\c.MKV", false},
+        {u"C:\\clips\\a.avi", true},  {u"C:\\clips\\b.txt", false}, {u"C:\\clips\\c.MKV", true},
         {u"d.mpeg", true},            {u"e.mpg", true},             {u"f.wmv", true},
         {u"g.mkv", true},             {u"C:\\my.avi\\noext", false}, {u"h.avi.bak", false},
-        {u"plain", false},
+        {u"plain", false},            {u"CLIP0001.MP4", true},      {u"i.m4v", true},
+        {u"j.Mov", true},             {u"k.3gp", true},             {u"l.3G2", true},
+        {u"m.mp4.part", false},       {u"n.webm", false},           {u".MP4", true},
     };
     for (const Case& c : cases) EXPECT_EQ(HasVideoExtension(c.path), c.taken);
     EXPECT_EQ(FileNamePart(u"C:\\clips\\a.avi"), u"a.avi");
     EXPECT_EQ(FileNamePart(u"Z:/tmp/b.mkv"), u"b.mkv");
     EXPECT_EQ(FileNamePart(u"plain.avi"), u"plain.avi");
-    EXPECT_EQ(VideoFilesFilter(), u"Video Files|*.avi;*.mpeg;*.mpg;*.wmv;*.mkv;");
+    EXPECT_EQ(VideoFilesFilter(), u"Video Files|*.avi;*.mpeg;*.mpg;*.wmv;*.mkv;*.mp4;*.m4v;*.mov;*.3gp;*.3g2;");
 }
 
-TEST(PlaybackRules, OnlyLowerCaseWmvTakesTheRawVideoPin) {
+TEST(PlaybackRules, WmvTakesTheRawVideoPinWhateverTheCase) {
     EXPECT_TRUE(TakesRawVideoPin(u"C:\\a.wmv"));
-    EXPECT_FALSE(TakesRawVideoPin(u"C:\\a.WMV"));
+    EXPECT_TRUE(TakesRawVideoPin(u"C:\\a.WMV"));
     EXPECT_FALSE(TakesRawVideoPin(u"C:\\a.wmv.avi"));
+}
+
+TEST(PlaybackRules, DirectShowFormatsTakeTheGraphFirstAndEveryOtherFileTheReader) {
+    constexpr std::array kGraphFirst{FileEngine::kGraph, FileEngine::kReader};
+    constexpr std::array kReaderFirst{FileEngine::kReader, FileEngine::kGraph};
+    struct Case {
+        const char16_t* path;
+        std::array<FileEngine, 2> engines;
+    };
+    const Case cases[] = {
+        {u"a.avi", kGraphFirst},       {u"b.MPEG", kGraphFirst},     {u"c.mpg", kGraphFirst},
+        {u"d.Wmv", kGraphFirst},       {u"e.mkv", kGraphFirst},      {u"C:\\x.mp4\\f.AVI", kGraphFirst},
+        {u"CLIP0001.MP4", kReaderFirst}, {u"g.m4v", kReaderFirst},   {u"h.MOV", kReaderFirst},
+        {u"i.3gp", kReaderFirst},      {u"j.3g2", kReaderFirst},     {u"k.webm", kReaderFirst},
+        {u"no extension", kReaderFirst}, {u"l.avi.mp4", kReaderFirst},
+    };
+    for (const Case& c : cases) {
+        const std::u16string path = c.path;
+        EXPECT_EQ(FileEngines(path), c.engines) << std::string(path.begin(), path.end());
+    }
 }
 
 TEST(PlaybackRules, TimeLabel) {
