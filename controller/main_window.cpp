@@ -280,7 +280,7 @@ void TForm1::FormCreate() {
     // 16. The screen bitmap and the video input device enumerator.
     m_screenSource = std::make_unique<ScreenSource>(*m_screenTimer, *m_channel);
     ListVideoInputDevices();
-    // 17. The sink renderer into NullRenderer, and the main graph.
+    // 17. The players: the sink renderer and the main graph, and the reader.
     CreateNullRenderer();
 }
 
@@ -291,7 +291,7 @@ void TForm1::FormClose() {
     if (m_updatePrompt) m_updatePrompt->Stop();
     // StopPlayback; release the main graph and the preview graph.
     StopPlayback();
-    m_playback->FilterGraph.Release();
+    m_playback->Graph->Release();
     ReleasePreview();
     // The composer is modeless and often left open: the texts it holds now
     // are stored as its own close would store them.
@@ -303,8 +303,10 @@ void TForm1::FormClose() {
     // table; free the frame channel; release the sink renderer.
     SavePlaylist();
     m_screenSource.reset();
+    SetActivePlayer(nullptr);
+    m_playback->Reader.reset();
     m_channel.reset();
-    m_playback->NullRenderer.Reset();
+    m_playback->Graph.reset();
 }
 
 void TForm1::FormDestroy() {

@@ -23,6 +23,7 @@ struct ITaskbarList3;
 #include "core/store/main_settings.h"
 #include "core/store/settings_ini.h"
 #include "channel/shared_records.h"
+#include "controller/player.h"
 #include "core/playlist/playlist_file.h"
 #include "core/playlist/playlist_rules.h"
 #include "platform/win/gdi.h"
@@ -143,14 +144,16 @@ public:
     void Play(const std::wstring& contentType, const std::wstring& filename);
     void StopPlayback();
     void BuildPreview();
-    // True when the entry's graph was built and runs.
+    // True when the entry's player opened it and runs: the engine its
+    // extension names first, else the other one.
     bool StartFile(const std::wstring& filename);
     bool StartCam(int index);
     void StartScreen();
     void StartRegion(int left, int top, int right, int bottom);
     void PlayNext();
     void PlayPrevious();
-    void FilterGraphDSEvent(long eventCode, LONG_PTR second = 0);
+    // What the playing entry's player told: its end or its failure.
+    void FilterGraphDSEvent(Player::Event event);
     // Why an entry could not be played.
     enum class EntryFailure : WPARAM { kFile, kWebcam, kLost };
     // The entry `entry` (a row's id) could not be played: unless another
@@ -297,6 +300,9 @@ private:
     void CreateNullRenderer();
     void ListVideoInputDevices();
     void GraphNotify();
+    // The player the position bar, the buttons and the events follow.
+    Player& ActivePlayer();
+    void SetActivePlayer(Player* player);
     void ReleasePreview();
     int DeviceOfEntry(int index) const;
     void RunPreview(bool run);

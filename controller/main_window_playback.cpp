@@ -32,36 +32,6 @@ using win::FriendlyName;
 
 namespace {
 
-void FreeMediaType(AM_MEDIA_TYPE* type) {
-    if (!type) return;
-    if (type->pbFormat) CoTaskMemFree(type->pbFormat);
-    if (type->pUnk) type->pUnk->Release();
-    CoTaskMemFree(type);
-}
-
-// A webcam gives 640 x 480 when it offers that size; otherwise it keeps its own format.
-void Choose640x480(IBaseFilter* device) {
-    ComPtr<IPin> pin;
-    ComPtr<IEnumPins> pins;
-    if (!device || FAILED(device->EnumPins(pins.Put())) || !pins || pins->Next(1, pin.Put(), nullptr) != S_OK) return;
-    ComPtr<IEnumMediaTypes> types;
-    if (FAILED(pin->EnumMediaTypes(types.Put())) || !types) return;
-    AM_MEDIA_TYPE* type = nullptr;
-    while (types->Next(1, &type, nullptr) == S_OK && type) {
-        const bool wanted = type->formattype == FORMAT_VideoInfo && type->pbFormat &&
-                            type->cbFormat >= sizeof(VIDEOINFOHEADER) &&
-                            reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->bmiHeader.biWidth == 640 &&
-                            reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->bmiHeader.biHeight == 480;
-        if (wanted) {
-            if (ComPtr<IAMStreamConfig> config = pin.As<IAMStreamConfig>(IID_IAMStreamConfig)) config->SetFormat(type);
-            FreeMediaType(type);
-            return;
-        }
-        FreeMediaType(type);
-        type = nullptr;
-    }
-}
-
 bool ReadInteger(const std::wstring& text, int& value) {
     // As the framework's conversion: optional sign, decimal digits, nothing else.
     if (text.empty()) return false;
@@ -95,12 +65,11 @@ bool IsWindows7() {
 }  // namespace
 
 void TForm1::CreateNullRenderer() {
-    m_playback->NullRenderer.Reset();
-    CoCreateInstance(CLSID_QuorvellineSink, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                     m_playback->NullRenderer.PutVoid());
-    // The main graph exists from start-up, so that its events have a window.
-    m_playback->FilterGraph.Create(Handle());
-    HandleMessage(kGraphNotifyMessage, [this](WPARAM, LPARAM, const ui::InheritedMessage&) {
+    // The graph exists from start-up, so that its events have a window.
+    m_playback->Graph = std::make_unique<GraphPlayer>(Handle());
+    m_playback->Reader = std::make_unique<ReaderPlayer>(*m_channel, Handle());
+    SetActivePlayer(m_playback->Graph.get());
+    HandleMessage(kPlayerNotifyMessage, [this](WPARAM, LPARAM, const ui::InheritedMessage&) {
         GraphNotify();
         return LRESULT{0};
     });
@@ -112,13 +81,24 @@ void TForm1::CreateNullRenderer() {
     });
 }
 
+Player& TForm1::ActivePlayer() { return *m_playback->Active; }
+
+void TForm1::SetActivePlayer(Player* player) {
+    m_playback->Active = player;
+    m_playback->Position.Set(player);
+}
+
 void TForm1::ListVideoInputDevices() {
     m_playback->Devices = win::DeviceMonikers();
 }
 
 void TForm1::GraphNotify() {
-    // Take every waiting event first: handling one may rebuild the graph.
-    for (const auto& [code, second] : m_playback->FilterGraph.TakeEvents()) FilterGraphDSEvent(code, second);
+    // Every waiting event first: handling one may start another entry. What
+    // the other player still had to say is of an entry that is over.
+    PlaybackState& p = *m_playback;
+    Player& other = p.Active == p.Graph.get() ? static_cast<Player&>(*p.Reader) : *p.Graph;
+    other.TakeEvents();
+    for (const Player::Event event : ActivePlayer().TakeEvents()) FilterGraphDSEvent(event);
 }
 
 void TForm1::Play(const std::wstring& contentType, const std::wstring& filename) {
@@ -146,7 +126,7 @@ void TForm1::Play(const std::wstring& contentType, const std::wstring& filename)
     } else if (contentType == L"Screen") {
         StartScreen();
     } else {
-        m_playback->FilterGraph.Release();
+        SetActivePlayer(m_playback->Graph.get());
     }
 }
 
@@ -156,12 +136,8 @@ void TForm1::StopPlayback() {
     // Grabs run on this thread's timer: none is under way while this runs,
     // and none comes after it.
     m_screenTimer->SetEnabled(false);
-    CaptureGraph& graph = m_playback->FilterGraph;
-    if (graph.Exists()) {
-        graph.SetPositionMs(0);
-        graph.Stop();
-        graph.Clear();
-    }
+    m_playback->Graph->Stop();
+    m_playback->Reader->Stop();
     ReleasePreview();
     ClearFavImages();
 }
@@ -189,27 +165,14 @@ void TForm1::BuildPreview() {
 bool TForm1::StartFile(const std::wstring& filename) {
     PlaybackState& p = *m_playback;
     SetTaskbarState(2);
-    p.FilterGraph.Create(Handle());
-    IGraphBuilder* graph = p.FilterGraph.Graph();
     bool running = false;
-    if (graph) {
-        if (p.NullRenderer) graph->AddFilter(p.NullRenderer.Get(), L"Quorvelline Sink");
-        ComPtr<IBaseFilter> source;
-        graph->AddSourceFilter(filename.c_str(), L"Source", source.Put());
-        ComPtr<IPin> output = TakesRawVideoPin(std::u16string(filename.begin(), filename.end()))
-                                  ? win::PinNamed(source.Get(), L"Raw Video 1")
-                                  : win::NthPin(source.Get(), PINDIR_OUTPUT, 0);
-        ComPtr<IPin> input = win::NthPin(p.NullRenderer.Get(), PINDIR_INPUT, 0);
-        // Only the video reaches the sink: audio is never rendered.
-        const bool connected = output && input && SUCCEEDED(graph->Connect(output.Get(), input.Get()));
-        // The graph keeps no clock for filters added after an earlier run:
-        // without one the sink would render the whole file at decoding speed.
-        graph->SetDefaultSyncSource();
-        // Cued first: a graph that was run before may otherwise take its old
-        // stream time for the new file and find every frame late.
-        p.FilterGraph.Pause();
-        p.FilterGraph.SetPositionMs(0);
-        running = p.FilterGraph.Run() && connected;
+    SetActivePlayer(p.Graph.get());
+    for (const FileEngine engine : FileEngines(win::U16(filename))) {
+        Player& player = engine == FileEngine::kGraph ? static_cast<Player&>(*p.Graph) : *p.Reader;
+        if (!player.OpenFile(filename)) continue;
+        SetActivePlayer(&player);
+        running = player.Run();
+        break;
     }
     SetCurrentItemToSelected();
     ReadButtons();
@@ -218,11 +181,7 @@ bool TForm1::StartFile(const std::wstring& filename) {
 
 bool TForm1::StartCam(int index) {
     PlaybackState& p = *m_playback;
-    p.FilterGraph.Clear();
-    p.FilterGraph.Release();
-    p.Filter.Reset();
-    p.FilterGraph.Create(Handle());
-    IGraphBuilder* graph = p.FilterGraph.Graph();
+    SetActivePlayer(p.Graph.get());
     // The chooser lets go of the device it may be previewing: a webcam
     // opens for one graph at a time.
     if (WebcamChooser) WebcamChooser->EndPreview();
@@ -230,19 +189,10 @@ bool TForm1::StartCam(int index) {
     // the indexes that "Cam" entries are made with.
     ListVideoInputDevices();
     index = DeviceOfEntry(index);
-    if (graph && index >= 0 && static_cast<size_t>(index) < p.Devices.size()) {
-        IMoniker* device = p.Devices[static_cast<size_t>(index)].Get();
-        if (SUCCEEDED(device->BindToObject(nullptr, nullptr, IID_IBaseFilter, p.Filter.PutVoid())))
-            graph->AddFilter(p.Filter.Get(), FriendlyName(device).c_str());
-    }
-    Choose640x480(p.Filter.Get());
-    if (graph && p.NullRenderer) graph->AddFilter(p.NullRenderer.Get(), L"Quorvelline Sink");
-    const bool rendered = graph && p.Filter && p.NullRenderer && p.FilterGraph.Builder() &&
-                          SUCCEEDED(p.FilterGraph.Builder()->RenderStream(&PIN_CATEGORY_PREVIEW, nullptr,
-                                                                          p.Filter.Get(), nullptr,
-                                                                          p.NullRenderer.Get()));
-    if (graph) graph->SetDefaultSyncSource();
-    const bool running = p.FilterGraph.Run() && rendered;
+    IMoniker* device = index >= 0 && static_cast<size_t>(index) < p.Devices.size()
+                           ? p.Devices[static_cast<size_t>(index)].Get()
+                           : nullptr;
+    const bool running = p.Graph->OpenDevice(device) && p.Graph->Run();
     // A webcam entry becomes CurrentItem like every other start, so that
     // Next after it moves on instead of starting the webcam again.
     SetCurrentItemToSelected();
@@ -276,13 +226,11 @@ void TForm1::PlayPrevious() {
     PlayRow(*row);
 }
 
-void TForm1::FilterGraphDSEvent(long eventCode, LONG_PTR second) {
+void TForm1::FilterGraphDSEvent(Player::Event event) {
     // A source that stops with an error ends its entry as a failed one.
-    if (SourceFailed(eventCode, second)) return EntryFailed(EntryFailure::kLost, m_playlist->CurrentItem);
-    if (eventCode != EC_COMPLETE) return;
+    if (event == Player::Event::kFailed) return EntryFailed(EntryFailure::kLost, m_playlist->CurrentItem);
     m_failedInARow = 0;
-    m_playback->FilterGraph.Clear();
-    m_playback->FilterGraph.SetPositionMs(0);
+    ActivePlayer().Stop();
     SetTaskbarState(0);
     if (Checked(L"Repeatfile1")) {
         const CurrentRow current = CurrentItemRow();
@@ -311,13 +259,13 @@ void TForm1::EntryFailed(EntryFailure reason, LPARAM entry) {
 }
 
 void TForm1::AmImageButton1Click() {
-    CaptureGraph& graph = m_playback->FilterGraph;
-    if (graph.DurationMs() == 0) return;
-    if (graph.State() == State_Paused) {
-        graph.Run();
+    Player& player = ActivePlayer();
+    if (player.DurationMs() == 0) return;
+    if (player.CurrentState() == Player::State::kPaused) {
+        player.Run();
         SetTaskbarState(2);
     } else {
-        graph.Pause();
+        player.Pause();
         SetTaskbarState(8);
     }
     m_amBar1->Invalidate();
@@ -325,9 +273,9 @@ void TForm1::AmImageButton1Click() {
 
 void TForm1::AmImageButton2Click() {
     m_failedInARow = 0;
-    CaptureGraph& graph = m_playback->FilterGraph;
-    if (graph.Exists() && graph.State() == State_Paused) {
-        graph.Run();
+    Player& player = ActivePlayer();
+    if (player.IsOpen() && player.CurrentState() == Player::State::kPaused) {
+        player.Run();
         SetTaskbarState(2);
     } else if (const int row = SelectedRow(); row >= 0) {
         PlayRow(row);
@@ -346,10 +294,10 @@ void TForm1::AmImageButton5Click() {
 }
 
 void TForm1::AmBar1Timer(ui::TAmBar&) {
-    CaptureGraph& graph = m_playback->FilterGraph;
-    const int64_t duration = graph.DurationMs();
+    Player& player = ActivePlayer();
+    const int64_t duration = player.DurationMs();
     if (duration == 0) return;
-    const int64_t position = graph.PositionMs();
+    const int64_t position = player.PositionMs();
     const std::string label = FormatTimeLabel(position, duration);
     if (auto* label1 = Find<ui::Label>(L"Label1")) label1->SetText(std::wstring(label.begin(), label.end()));
     SetTaskbarProgress(duration, position);
@@ -403,15 +351,13 @@ void TForm1::SetTaskbarProgress(int64_t total, int64_t completed) {
                                   static_cast<ULONGLONG>(total < 0 ? 0 : total));
 }
 
-int64_t TForm1::MainGraphDurationMs() const { return m_playback->FilterGraph.DurationMs(); }
-bool TForm1::MainGraphPaused() const { return m_playback->FilterGraph.State() == State_Paused; }
-bool TForm1::MainGraphRunning() const {
-    return m_playback->FilterGraph.Exists() && m_playback->FilterGraph.State() == State_Running;
-}
+int64_t TForm1::MainGraphDurationMs() const { return m_playback->Active->DurationMs(); }
+bool TForm1::MainGraphPaused() const { return m_playback->Active->CurrentState() == Player::State::kPaused; }
+bool TForm1::MainGraphRunning() const { return m_playback->Active->CurrentState() == Player::State::kRunning; }
 bool TForm1::PreviewRunning() const {
     return m_playback->PreviewGraph.Exists() && m_playback->PreviewGraph.State() == State_Running;
 }
 std::wstring TForm1::PreviewDeviceName() const { return FilterName(m_playback->PreviewFilter.Get()); }
-bool TForm1::HasNullRenderer() const { return static_cast<bool>(m_playback->NullRenderer); }
+bool TForm1::HasNullRenderer() const { return m_playback->Graph && m_playback->Graph->HasSink(); }
 
 }  // namespace qv::controller

@@ -1,7 +1,7 @@
 // What the main window keeps for the playback engine and the playlist: the
-// main graph and the preview graph with their builders, the one sink
-// renderer, the video input devices found at start, the taskbar list, and
-// the playlist's references to rows.
+// two players (a DirectShow graph, Media Foundation's reader) and which of
+// them plays, the preview graph, the video input devices found at start, the
+// taskbar list, and the playlist's references to rows.
 #pragma once
 
 #include <windows.h>
@@ -10,10 +10,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "controller/capture_graph.h"
+#include "controller/graph_player.h"
+#include "controller/player.h"
+#include "controller/reader_player.h"
 #include "controller/update_check.h"
 #include "platform/win/com_ptr.h"
 
@@ -23,8 +27,8 @@ namespace qv::controller {
 // TForm1::EntryFailure as WPARAM, the entry's row id as LPARAM.
 inline constexpr UINT kEntryFailedMessage = WM_APP + 103;
 // The main window's own messages are told apart by their numbers alone.
-static_assert(kEntryFailedMessage != kGraphNotifyMessage && kEntryFailedMessage != kUpdateFoundMessage &&
-              kGraphNotifyMessage != kUpdateFoundMessage);
+static_assert(kEntryFailedMessage != kPlayerNotifyMessage && kEntryFailedMessage != kUpdateFoundMessage &&
+              kPlayerNotifyMessage != kUpdateFoundMessage);
 
 // The text colour of a playlist row whose entry could not be played.
 inline constexpr COLORREF kFailedRowColour = RGB(255, 80, 80);
@@ -33,14 +37,30 @@ inline constexpr COLORREF kFailedRowColour = RGB(255, 80, 80);
 inline constexpr int kPreviewWidth = 320;
 inline constexpr int kPreviewHeight = 240;
 
+// The position bar's and the bookmarks' view of the player of the entry
+// started last, whichever engine that is.
+class ActivePosition final : public ui::PlaybackPosition {
+public:
+    void Set(Player* player) { m_player = player; }
+    int64_t PositionMs() override { return m_player ? m_player->PositionMs() : 0; }
+    int64_t DurationMs() override { return m_player ? m_player->DurationMs() : 0; }
+    bool IsPaused() override { return m_player && m_player->IsPaused(); }
+    void SetPositionMs(int64_t position) override {
+        if (m_player) m_player->SetPositionMs(position);
+    }
+
+private:
+    Player* m_player = nullptr;
+};
+
 struct PlaybackState {
-    CaptureGraph FilterGraph;
+    std::unique_ptr<GraphPlayer> Graph;    // files DirectShow opens, and webcams
+    std::unique_ptr<ReaderPlayer> Reader;  // files through Media Foundation
+    Player* Active = nullptr;              // the player of the entry started last
+    ActivePosition Position;
     CaptureGraph PreviewGraph;
-    GraphPosition Position{FilterGraph};
-    win::ComPtr<IBaseFilter> Filter;         // the webcam of a "Cam" entry
     win::ComPtr<IBaseFilter> PreviewFilter;  // the virtual camera of the preview
     win::ComPtr<IBaseFilter> VideoWindow;    // the preview's renderer
-    win::ComPtr<IBaseFilter> NullRenderer;   // the one sink renderer instance
     // Video input devices as the enumerator listed them last (at start and
     // at every webcam entry).
     std::vector<win::ComPtr<IMoniker>> Devices;

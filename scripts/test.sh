@@ -35,13 +35,15 @@ cmake --build --preset win32 -j "$jobs"
 status=0
 source scripts/wine_prefix.sh
 running_prefix=
-trap '[ -z "$running_prefix" ] || stop_wine "$running_prefix"' EXIT
+trap '[ -z "$running_prefix" ] || { stop_wine "$running_prefix"; stop_wine "$running_prefix-stock"; }' EXIT
 wine_tests() {
     local preset=$1
     step "Windows tests under Wine ($preset)"
     local prefix=$PWD/build/$preset/wineprefix
     export QV_WINEPREFIX=$prefix
+    # The tests of files as a stock Windows opens them have a prefix of their own beside it.
     fresh_prefix "$prefix"
+    fresh_prefix "$prefix-stock"
     running_prefix=$prefix
     # Each test runs once: a failure fails the run. The tests wait for
     # conditions, not for clocks, so a slow machine makes them slower, not red.
@@ -53,6 +55,7 @@ wine_tests() {
         awk '/Test +#[0-9]+: .*\*\*\*/ {show = 1} /^ *Start +[0-9]+:/ {show = 0} show' "$log"
     fi
     stop_wine "$prefix"
+    stop_wine "$prefix-stock"
     running_prefix=
 }
 wine_tests win64

@@ -29,6 +29,7 @@
 #include "tests/support/filter_module_win.h"
 #include "tests/support/frame_patterns.h"
 #include "tests/support/mouse_input_win.h"
+#include "tests/support/playlist_rows_win.h"
 #include "platform/win/unique_handle.h"
 #include "tests/support/program_copy_win.h"
 #include "tests/support/test_devices_win.h"
@@ -643,36 +644,6 @@ protected:
         const std::wstring path = m_folder.Path() + L"\\" + name;
         return std::u16string(path.begin(), path.end());
     }
-    // The playlist's rows as drawn, top down: 'w' for white text, 'r' for
-    // red. The rows' height is the list's height over the rows it shows.
-    std::string RowColours() const {
-        HWND window = m_program->Window();
-        HWND list = FindWindowExW(window, nullptr, WC_LISTVIEWW, nullptr);
-        const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-        const int perPage = static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
-        RECT client{};
-        GetClientRect(list, &client);
-        if (count <= 0 || perPage <= 0) return {};
-        const double height = static_cast<double>(client.bottom) / perPage;
-        POINT origin{0, 0};
-        MapWindowPoints(list, window, &origin, 1);
-        HDC dc = GetDC(window);
-        std::string rows;
-        for (int row = 0; row < count && row < perPage; ++row) {
-            char seen = '?';
-            const int top = origin.y + static_cast<int>(row * height);
-            for (int y = top + 2; y < top + static_cast<int>(height) - 2 && seen != 'r'; ++y)
-                for (int x = origin.x + 2; x < origin.x + client.right - 2 && seen != 'r'; ++x) {
-                    const COLORREF c = GetPixel(dc, x, y);
-                    const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
-                    if (r > 200 && g < 150 && b < 150) seen = 'r';
-                    else if (r > 200 && g > 200 && b > 200) seen = 'w';
-                }
-            rows += seen;
-        }
-        ReleaseDC(window, dc);
-        return rows;
-    }
     // The pointer rests on the list: the program's tip comes up, as wide as
     // a line of text that names a row and the reason (a list without failed
     // rows has no hint).
@@ -700,7 +671,8 @@ protected:
     }
     bool RowsAre(const std::string& colours) {
         std::string seen;
-        if (test::WaitFor([&] { return (seen = RowColours()) == colours; }, 20000)) return true;
+        if (test::WaitFor([&] { return (seen = test::PlaylistRowColours(m_program->Window())) == colours; }, 20000))
+            return true;
         ADD_FAILURE() << "the rows are drawn " << seen << ", not " << colours;
         return false;
     }

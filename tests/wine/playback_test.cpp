@@ -120,8 +120,8 @@ TEST_F(PlaybackTest, DraggingMovesTheEntryAndCurrentItemFollowsIt) {
     }
 }
 
-TEST_F(PlaybackTest, DropTakesOnlyTheExactVideoExtensions) {
-    const wchar_t files[] = L"C:\\clips\\a.avi\0C:\\clips\\b.txt\0C:\\clips\\c.MKV\0";
+TEST_F(PlaybackTest, DropTakesOnlyVideoExtensionsInEitherCase) {
+    const wchar_t files[] = L"C:\\clips\\a.avi\0C:\\clips\\b.txt\0C:\\clips\\C.MP4\0C:\\clips\\d.mp4.part\0";
     HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + sizeof(files) + sizeof(wchar_t));
     ASSERT_NE(memory, nullptr);
     auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
@@ -130,8 +130,9 @@ TEST_F(PlaybackTest, DropTakesOnlyTheExactVideoExtensions) {
     std::memcpy(reinterpret_cast<BYTE*>(drop) + sizeof(DROPFILES), files, sizeof(files));
     GlobalUnlock(memory);
     SendMessageW(form.ListView1().Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
-    ASSERT_EQ(form.PlaylistCount(), 1);
+    ASSERT_EQ(form.PlaylistCount(), 2);
     EXPECT_EQ(form.PlaylistEntryAt(0), (PlaylistEntry{u"a.avi", u"File", u"C:\\clips\\a.avi"}));
+    EXPECT_EQ(form.PlaylistEntryAt(1), (PlaylistEntry{u"C.MP4", u"File", u"C:\\clips\\C.MP4"}));
 }
 
 TEST_F(PlaybackTest, DeleteAndClearLeaveNoCurrentItemAndNextThenDoesNothing) {
