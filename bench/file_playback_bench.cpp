@@ -1,22 +1,27 @@
-// A video file played into a channel of the benchmark's own by the Media
-// Foundation player, as the controller plays it: the process's CPU time per
+// A video file played as the controller plays it: by the Media Foundation
+// player into a channel of the benchmark's own (the process's CPU time per
 // second of video, the frames written on time and dropped, and how late each
-// write came after its frame's presentation time (median, 99th percentile).
+// write came after its frame's presentation time: median, 99th percentile),
+// or, for a name that starts with "graph:", by the DirectShow graph into the
+// product's channel (the sink renderer must be registered; CPU time only).
 //
-//   qv_file_playback_bench.exe FILE [FILE ...]
+//   qv_file_playback_bench.exe FILE [graph:FILE ...]
 //
 // Each file plays once, to its end; the figures are printed per file.
 #include <windows.h>
 #include <objbase.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "channel/shared_bitmap_win.h"
+#include "controller/graph_player.h"
 #include "controller/reader_player.h"
 
 namespace {
 
+using qv::controller::GraphPlayer;
 using qv::controller::Player;
 using qv::controller::ReaderPlayer;
 
@@ -46,6 +51,26 @@ int wmain(int argc, wchar_t** argv) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     qv::TSharedBitmap channel(L"QuorvellineFilePlaybackBench", qv::kFrameSectionSize, false);
     for (int i = 1; i < argc; ++i) {
+        const std::wstring name = argv[i];
+        if (name.rfind(L"graph:", 0) == 0) {
+            GraphPlayer graph(nullptr);
+            const double start = CpuSeconds();
+            const ULONGLONG wallStart = GetTickCount64();
+            if (!graph.OpenFile(name.substr(6)) || !graph.Run()) {
+                std::printf("%ls: not opened by DirectShow\n", argv[i]);
+                continue;
+            }
+            bool ended = false;
+            while (!ended && GetTickCount64() - wallStart < 600'000) {
+                Sleep(50);
+                for (Player::Event event : graph.TakeEvents()) ended = ended || event == Player::Event::kEnded;
+            }
+            const double videoSeconds = static_cast<double>(graph.DurationMs()) / 1000.0;
+            std::printf("%ls: %.1f s of video in %.1f s; CPU %.3f s per second of video (open included)\n", argv[i],
+                        videoSeconds, static_cast<double>(GetTickCount64() - wallStart) / 1000.0,
+                        videoSeconds > 0 ? (CpuSeconds() - start) / videoSeconds : 0.0);
+            continue;
+        }
         ReaderPlayer player(channel, nullptr);
         const double openStart = CpuSeconds();
         if (!player.OpenFile(argv[i])) {
@@ -58,8 +83,17 @@ int wmain(int argc, wchar_t** argv) {
         bool ended = false;
         while (!ended) {
             Sleep(50);
-            for (Player::Event event : player.TakeEvents()) ended = ended || event == Player::Event::kEnded;
+            // Ended or failed: either way the file is over.
+            if (!player.TakeEvents().empty()) ended = true;
             if (GetTickCount64() - wallStart > 600'000) break;
+            if (std::getenv("QV_BENCH_TRACE")) {
+                const ReaderPlayer::Counts c = player.FrameCounts();
+                std::printf("  %lld ms: position %lld, %lld written, %lld dropped\n",
+                            static_cast<long long>(GetTickCount64() - wallStart),
+                            static_cast<long long>(player.PositionMs()), static_cast<long long>(c.written),
+                            static_cast<long long>(c.dropped));
+                std::fflush(stdout);
+            }
         }
         const double cpu = CpuSeconds() - start;
         const double videoSeconds = static_cast<double>(player.DurationMs()) / 1000.0;

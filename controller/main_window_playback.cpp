@@ -1,11 +1,10 @@
-// The playback engine of TForm1: the main graph that plays a file or a
-// webcam into the sink renderer, the preview graph that watches the virtual
-// camera like any client, the transport buttons, graph events with the
-// repeat rules, the time label and the taskbar progress.
+// The playback side of TForm1: which player starts an entry (a file's
+// engines in turn, the graph for a webcam), the preview graph that watches
+// the virtual camera like any client, the transport buttons, the players'
+// events with the repeat rules, the time label and the taskbar progress.
 #include <windows.h>
 #include <dshow.h>
 #include <shobjidl.h>
-#include <uuids.h>
 
 #include <string>
 #include <vector>
@@ -19,7 +18,6 @@
 #include "controller/region_frame.h"
 #include "filter/class_ids.h"
 #include "platform/win/device_monikers.h"
-#include "platform/win/dshow_pins.h"
 #include "platform/win/strings.h"
 #include "ui/application.h"
 #include "ui/controls.h"

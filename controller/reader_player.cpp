@@ -27,6 +27,14 @@ constexpr int64_t kUnitsPerMs = 10'000;  // Media Foundation counts time in 100 
 // A frame whose successor is due already is dropped, unless nothing was
 // written for this long: a decoder slower than the file still shows some.
 constexpr int64_t kLongestWithoutFrameMs = 250;
+// A decoder that never gives its last picture or the end of the stream (one
+// did, here, at the end of files with B-frames) must not hold the playlist:
+// a second after the clock passed the file's length, the end is told.
+constexpr int64_t kEndGrace = 10'000'000;
+constexpr DWORD kWatchEveryMs = 250;
+// Stop waits this long for a read under way before it shuts the source down
+// under the reader, which ends the read.
+constexpr DWORD kReadGraceMs = 1000;
 
 // Media Foundation's functions, found at run time: the "N" editions of
 // Windows come without it, and the program must start there all the same
@@ -172,6 +180,7 @@ int64_t FrameIntervalOf(IMFSourceReader* reader) {
 // commands and the clock are shared under the player's lock.
 struct ReaderPlayer::Session {
     ComPtr<IMFSourceReader> reader;
+    ComPtr<IMFMediaSource> source;  // the reader's, to shut down under a read that hangs
     DecodedPicture format;
     int64_t duration = 0;       // 100 ns units; 0 when the file does not say
     int64_t frameInterval = 0;  // 100 ns units
@@ -180,6 +189,7 @@ struct ReaderPlayer::Session {
     // Shared under the lock.
     bool quit = false;
     bool running = false;
+    bool endTold = false;
     std::optional<int64_t> seekTo;
     int64_t anchorMedia = 0;  // the media time at anchorTicks
     int64_t anchorTicks = 0;
@@ -190,19 +200,25 @@ struct ReaderPlayer::Session {
         ComPtr<IMFSample> sample;
         int64_t time = 0;
         int64_t duration = 0;
+        // Converted ahead of its time into `ready`, so that only the copy
+        // into the channel is left when it is due.
+        bool prepared = false;
     };
+    std::optional<ScreenFrameMaker::Frame> ready;
     std::optional<Pending> pending;
     bool endOfStream = false;
-    bool endTold = false;
     int64_t lastFrameEnd = 0;  // where the last picture read ends
     bool failed = false;
     int64_t lastWriteTicks = 0;
     Bgr24Bitmap picture;
     ScreenFrameMaker frames;
 
+    // The clock, not held at the file's length.
+    int64_t ClockAt(int64_t ticks) const {
+        return running ? anchorMedia + (ticks - anchorTicks) * 10'000'000 / ticksPerSecond : anchorMedia;
+    }
     int64_t MediaNow(int64_t ticks) const {
-        int64_t now = anchorMedia;
-        if (running) now += (ticks - anchorTicks) * 10'000'000 / ticksPerSecond;
+        int64_t now = ClockAt(ticks);
         if (duration > 0) now = std::min(now, duration);
         return std::max<int64_t>(now, 0);
     }
@@ -256,6 +272,8 @@ bool ReaderPlayer::OpenFile(const std::wstring& path) {
     IMFSourceReader* reader = nullptr;
     if (FAILED(Mf()->CreateSourceReaderFromURL(path.c_str(), attributes.Get(), &reader)) || !reader) return false;
     session->reader.Attach(reader);
+    reader->GetServiceForStream(static_cast<DWORD>(MF_SOURCE_READER_MEDIASOURCE), GUID_NULL, IID_IMFMediaSource,
+                                session->source.PutVoid());
     // The video alone: audio is never played.
     reader->SetStreamSelection(static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS), FALSE);
     if (FAILED(reader->SetStreamSelection(kVideoStream, TRUE)) || !ChooseOutputType(reader)) return false;
@@ -281,7 +299,22 @@ bool ReaderPlayer::OpenFile(const std::wstring& path) {
         return false;
     }
     m_thread.Reset(thread);
+    HANDLE watch = nullptr;
+    if (CreateTimerQueueTimer(&watch, nullptr, &WatchEnd, this, kWatchEveryMs, kWatchEveryMs, WT_EXECUTEDEFAULT))
+        m_watch = watch;
     return true;
+}
+
+void CALLBACK ReaderPlayer::WatchEnd(void* self, BOOLEAN) {
+    auto* player = static_cast<ReaderPlayer*>(self);
+    bool tell = false;
+    {
+        std::lock_guard hold(player->m_lock);
+        Session* s = player->m_session.get();
+        if (s && s->running && !s->endTold && s->duration > 0 && s->ClockAt(Ticks()) >= s->duration + kEndGrace)
+            tell = s->endTold = true;
+    }
+    if (tell) player->Post(Event::kEnded);
 }
 
 DWORD WINAPI ReaderPlayer::ThreadEntry(void* self) {
@@ -305,7 +338,11 @@ void ReaderPlayer::Post(Event event) {
 void ReaderPlayer::Pace() {
     Session& s = *m_session;
     const int64_t longestWithoutFrame = s.ticksPerSecond * kLongestWithoutFrameMs / 1000;
-    const auto write = [&](const Session::Pending& frame) {
+    // The picture converted into the channel's layout, kept in `ready`;
+    // false for a buffer that does not hold what its type says.
+    const auto prepare = [&](Session::Pending& frame) {
+        frame.prepared = true;
+        s.ready.reset();
         ComPtr<IMFMediaBuffer> buffer;
         if (FAILED(frame.sample->ConvertToContiguousBuffer(buffer.Put())) || !buffer) return false;
         BYTE* data = nullptr;
@@ -316,15 +353,23 @@ void ReaderPlayer::Pace() {
         const bool converted = ConvertDecoded(picture, s.picture);
         buffer->Unlock();
         if (!converted) return false;
-        const auto made = s.frames.Make(s.picture.Bytes(), s.picture.Width(), s.picture.Height(),
-                                        m_channel.PixelCapacity());
-        if (!made) return false;
+        s.ready = s.frames.Make(s.picture.Bytes(), s.picture.Width(), s.picture.Height(), m_channel.PixelCapacity());
+        return s.ready.has_value();
+    };
+    const auto publish = [&] {
         TSharedData header{};
-        header.BitmapSize = static_cast<int32_t>(made->pixels.size());
-        header.BitmapInfo.bmiHeader = made->header;
-        m_channel.SetBuffer(made->pixels.data(), header);
+        header.BitmapSize = static_cast<int32_t>(s.ready->pixels.size());
+        header.BitmapInfo.bmiHeader = s.ready->header;
+        m_channel.SetBuffer(s.ready->pixels.data(), header);
         s.lastWriteTicks = Ticks();
-        return true;
+    };
+    const auto count = [&](bool written, int64_t frameTime) {
+        std::lock_guard hold(m_lock);
+        ++(written ? s.counts.written : s.counts.dropped);
+        if (written) {
+            const int64_t lateMs = (s.MediaNow(s.lastWriteTicks) - frameTime) / kUnitsPerMs;
+            ++s.counts.lateMs[static_cast<size_t>(std::clamp<int64_t>(lateMs, 0, 100))];
+        }
     };
     // The reader's output type may change on the way (a new resolution).
     const auto read = [&]() -> ReadResult {
@@ -382,7 +427,11 @@ void ReaderPlayer::Pace() {
                     continue;
                 }
             }
-            s.endOfStream = s.endTold = false;
+            s.endOfStream = false;
+            {
+                std::lock_guard hold(m_lock);
+                s.endTold = false;
+            }
             ReadResult result = ReadResult::kSample;
             while (!s.pending || s.pending->time + s.pending->duration <= target) {
                 result = read();
@@ -393,15 +442,15 @@ void ReaderPlayer::Pace() {
                 continue;
             }
             if (result == ReadResult::kEnd) s.endOfStream = true;
-            if (s.pending) {
-                write(*s.pending);
+            const bool shown = s.pending && prepare(*s.pending);
+            if (shown) publish();
+            {
                 std::lock_guard hold(m_lock);
-                ++s.counts.written;
+                s.anchorMedia = target;
+                s.anchorTicks = Ticks();
             }
-            if (s.pending) s.pending.reset();
-            std::lock_guard hold(m_lock);
-            s.anchorMedia = target;
-            s.anchorTicks = Ticks();
+            if (s.pending) count(shown, target);
+            s.pending.reset();
             continue;
         }
         if (!s.pending && !s.endOfStream) {
@@ -420,31 +469,40 @@ void ReaderPlayer::Pace() {
             // The end: told once the clock has passed the last picture's
             // time, as a graph tells it.
             const int64_t end = s.duration > 0 ? std::min(s.lastFrameEnd, s.duration) : s.lastFrameEnd;
-            if (!s.endTold && now >= end) {
-                s.endTold = true;
-                Post(Event::kEnded);
+            bool told = false, tell = false;
+            {
+                std::lock_guard hold(m_lock);
+                tell = !s.endTold && now >= end;
+                told = s.endTold = s.endTold || tell;
             }
-            const DWORD wait =
-                s.endTold ? INFINITE : static_cast<DWORD>(std::max<int64_t>(end - now, 0) / kUnitsPerMs + 1);
+            if (tell) Post(Event::kEnded);
+            const DWORD wait = told ? INFINITE : static_cast<DWORD>(std::max<int64_t>(end - now, 0) / kUnitsPerMs + 1);
             WaitForSingleObject(m_wake.Get(), wait);
             continue;
         }
-        const Session::Pending& frame = *s.pending;
+        Session::Pending& frame = *s.pending;
+        // Late already, with its successor due: dropped without converting,
+        // unless nothing was shown for a while.
+        const bool late = now >= frame.time + frame.duration;
+        const bool starved = Ticks() - s.lastWriteTicks >= longestWithoutFrame;
+        if (late && !starved) {
+            count(false, frame.time);
+            s.pending.reset();
+            continue;
+        }
+        if (!frame.prepared) {
+            if (!prepare(frame)) {
+                count(false, frame.time);
+                s.pending.reset();
+            }
+            continue;  // converting took time: the clock and the commands are read again
+        }
         if (now < frame.time) {
             WaitForSingleObject(m_wake.Get(), static_cast<DWORD>((frame.time - now + kUnitsPerMs - 1) / kUnitsPerMs));
             continue;
         }
-        const bool late = now >= frame.time + frame.duration;
-        const bool starved = Ticks() - s.lastWriteTicks >= longestWithoutFrame;
-        const bool written = (!late || starved) && write(frame);
-        {
-            std::lock_guard hold(m_lock);
-            ++(written ? s.counts.written : s.counts.dropped);
-            if (written) {
-                const int64_t lateMs = (s.MediaNow(s.lastWriteTicks) - frame.time) / kUnitsPerMs;
-                ++s.counts.lateMs[static_cast<size_t>(std::clamp<int64_t>(lateMs, 0, 100))];
-            }
-        }
+        publish();
+        count(true, frame.time);
         s.pending.reset();
     }
 }
@@ -475,12 +533,17 @@ void ReaderPlayer::Pause() {
 }
 
 void ReaderPlayer::Stop() {
+    // Waits for a watch under way.
+    if (m_watch) DeleteTimerQueueTimer(nullptr, m_watch, INVALID_HANDLE_VALUE);
+    m_watch = nullptr;
     if (m_thread) {
         {
             std::lock_guard hold(m_lock);
             m_session->quit = true;
         }
         SetEvent(m_wake.Get());
+        if (WaitForSingleObject(m_thread.Get(), kReadGraceMs) == WAIT_TIMEOUT && m_session->source)
+            m_session->source->Shutdown();
         WaitForSingleObject(m_thread.Get(), INFINITE);
         m_thread.Reset();
     }

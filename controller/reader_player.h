@@ -56,6 +56,8 @@ public:
 private:
     struct Session;  // the open file: reader, format, pacing state
     static DWORD WINAPI ThreadEntry(void* self);
+    // Tells the end when the clock ran past the file while no read came back.
+    static void CALLBACK WatchEnd(void* self, BOOLEAN);
     void Pace();
     void Post(Event event);
 
@@ -69,6 +71,7 @@ private:
     std::vector<Event> m_events;
     win::UniqueHandle m_wake;  // auto-reset: a command is waiting
     win::UniqueHandle m_thread;
+    HANDLE m_watch = nullptr;  // the end's watch, a timer-queue timer (deleted by Stop)
 };
 
 }  // namespace qv::controller

@@ -17,15 +17,45 @@ struct Coefficients {
 constexpr Coefficients kBt601{298, 409, 100, 208, 516};
 constexpr Coefficients kBt709{298, 459, 55, 136, 541};
 
-inline uint8_t Clamp(int value) { return static_cast<uint8_t>(std::clamp(value >> 8, 0, 255)); }
+// The products of every 8-bit value, so that a pixel costs table reads and
+// additions; the sums are clamped to 0..255 by a table too.
+struct YuvTables {
+    int32_t luma[256];
+    int32_t blueU[256], greenUV[256][2], redV[256];
+    uint8_t clamp[1024];  // index (sum >> 8) + kClampOffset
+    static constexpr int kClampOffset = 384;
 
-inline void PutPixel(const Coefficients& k, int y, int u, int v, uint8_t* out) {
-    const int luma = k.y * (y - 16) + 128;
-    u -= 128;
-    v -= 128;
-    out[0] = Clamp(luma + k.bu * u);
-    out[1] = Clamp(luma - k.gu * u - k.gv * v);
-    out[2] = Clamp(luma + k.rv * v);
+    explicit constexpr YuvTables(const Coefficients& k) : luma(), blueU(), greenUV(), redV(), clamp() {
+        for (int i = 0; i < 256; ++i) {
+            luma[i] = k.y * (i - 16) + 128;
+            blueU[i] = k.bu * (i - 128);
+            greenUV[i][0] = -k.gu * (i - 128);
+            greenUV[i][1] = -k.gv * (i - 128);
+            redV[i] = k.rv * (i - 128);
+        }
+        for (int i = 0; i < 1024; ++i) clamp[i] = static_cast<uint8_t>(std::clamp(i - kClampOffset, 0, 255));
+    }
+    uint8_t Clamp(int32_t sum) const { return clamp[(sum >> 8) + kClampOffset]; }
+};
+constexpr YuvTables kTables601{kBt601};
+constexpr YuvTables kTables709{kBt709};
+
+// One row of pixels whose chroma comes in pairs: u[i * step] and v[i * step]
+// colour pixels 2i and 2i + 1.
+inline void YuvRow(const YuvTables& t, const uint8_t* luma, ptrdiff_t lumaStep, const uint8_t* u, const uint8_t* v,
+                   ptrdiff_t chromaStep, int32_t width, uint8_t* out) {
+    for (int32_t x = 0; x < width; x += 2) {
+        const ptrdiff_t c = (x / 2) * chromaStep;
+        const int32_t blue = t.blueU[u[c]], green = t.greenUV[u[c]][0] + t.greenUV[v[c]][1], red = t.redV[v[c]];
+        const int32_t pair = width - x < 2 ? 1 : 2;
+        for (int32_t i = 0; i < pair; ++i) {
+            const int32_t l = t.luma[luma[(x + i) * lumaStep]];
+            uint8_t* p = out + 3 * (x + i);
+            p[0] = t.Clamp(l + blue);
+            p[1] = t.Clamp(l + green);
+            p[2] = t.Clamp(l + red);
+        }
+    }
 }
 
 int64_t ChromaRows(const DecodedPicture& p) { return (int64_t{p.codedHeight} + 1) / 2; }
@@ -69,39 +99,26 @@ bool ConvertDecoded(const DecodedPicture& p, Bgr24Bitmap& target) {
     if (needed == 0 || p.bytes.size() < needed) return false;
     target.Resize(p.width, p.height);
     const Bgr24View out = target.View();
-    const Coefficients& k = p.matrix == YuvMatrix::Bt709 ? kBt709 : kBt601;
+    const YuvTables& tables = p.matrix == YuvMatrix::Bt709 ? kTables709 : kTables601;
     const uint8_t* base = p.bytes.data();
     const int64_t pitch = p.pitch < 0 ? -p.pitch : p.pitch;
-    const int32_t width = p.width;
     switch (p.layout) {
     case DecodedLayout::Nv12:
     case DecodedLayout::I420: {
-        const uint8_t* lumaPlane = base;
         const uint8_t* chromaPlane = base + pitch * p.codedHeight;
         const bool nv12 = p.layout == DecodedLayout::Nv12;
         const int64_t chromaPitch = nv12 ? pitch : pitch / 2;
-        const int64_t vPlaneOffset = chromaPitch * ChromaRows(p);
+        const int64_t vOffset = nv12 ? 1 : chromaPitch * ChromaRows(p);
         for (int32_t y = 0; y < p.height; ++y) {
-            const uint8_t* luma = lumaPlane + pitch * y;
-            const uint8_t* chroma = chromaPlane + chromaPitch * (y / 2);
-            uint8_t* row = out.Row(y);
-            for (int32_t x = 0; x < width; ++x) {
-                const int32_t half = x / 2;
-                const int u = nv12 ? chroma[2 * half] : chroma[half];
-                const int v = nv12 ? chroma[2 * half + 1] : chroma[vPlaneOffset + half];
-                PutPixel(k, luma[x], u, v, row + 3 * x);
-            }
+            const uint8_t* u = chromaPlane + chromaPitch * (y / 2);
+            YuvRow(tables, base + pitch * y, 1, u, u + vOffset, nv12 ? 2 : 1, p.width, out.Row(y));
         }
         break;
     }
     case DecodedLayout::Yuy2:
         for (int32_t y = 0; y < p.height; ++y) {
-            const uint8_t* in = base + pitch * y;
-            uint8_t* row = out.Row(y);
-            for (int32_t x = 0; x < width; ++x) {
-                const uint8_t* pair = in + 4 * (x / 2);
-                PutPixel(k, pair[(x % 2) * 2], pair[1], pair[3], row + 3 * x);
-            }
+            const uint8_t* row = base + pitch * y;
+            YuvRow(tables, row, 2, row + 1, row + 3, 4, p.width, out.Row(y));
         }
         break;
     case DecodedLayout::Rgb32:
@@ -110,7 +127,7 @@ bool ConvertDecoded(const DecodedPicture& p, Bgr24Bitmap& target) {
             const int64_t stored = p.pitch < 0 ? p.codedHeight - 1 - y : y;
             const uint8_t* in = base + pitch * stored;
             uint8_t* row = out.Row(y);
-            for (int32_t x = 0; x < width; ++x) {
+            for (int32_t x = 0; x < p.width; ++x) {
                 row[3 * x] = in[4 * x];
                 row[3 * x + 1] = in[4 * x + 1];
                 row[3 * x + 2] = in[4 * x + 2];

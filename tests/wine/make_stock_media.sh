@@ -9,6 +9,8 @@
 #   their files): the playback tests' two patterns, 1.5 s each;
 # - "mpeg4.avi": MPEG-4 part 2 in AVI, the left_right pattern, which a stock
 #   Windows' DirectShow cannot decode;
+# - "bframes.mp4": 1 s of H.264 with B-frames, as encoders write by default
+#   (Wine's decoder never gives the end of such a stream);
 # - "top_bottom.avi": the other pattern, uncompressed, which DirectShow opens;
 # - "truncated.mp4": left_right.mp4 cut in half (its index is at the end, so
 #   it is lost), and "noise.mp4": random bytes.
@@ -34,6 +36,9 @@ mv "$out/top_bottom.tmp.mov" "$out/TOP_BOTTOM.MOV"
 # shellcheck disable=SC2086
 ff $left_right -filter_complex "[0][1]hstack,format=yuv420p" -c:v mpeg4 -q:v 3 "$out/mpeg4.tmp.avi"
 mv "$out/mpeg4.tmp.avi" "$out/mpeg4.avi"
+ff -f lavfi -i "testsrc2=s=320x240:r=30:d=1" -c:v libx264 -preset veryfast -pix_fmt yuv420p -bf 3 \
+    "$out/bframes.tmp.mp4"
+mv "$out/bframes.tmp.mp4" "$out/bframes.mp4"
 # shellcheck disable=SC2046
 ff -f lavfi -i color=c=0x00FF00:s=160x60:r=25:d=1.5 -f lavfi -i color=c=0xFFFFFF:s=160x60:r=25:d=1.5 \
     -filter_complex "[0][1]vstack" -pix_fmt bgr24 -c:v rawvideo "$out/top_bottom.tmp.avi"

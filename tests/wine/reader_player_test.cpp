@@ -194,6 +194,23 @@ TEST_F(ReaderPlayerTest, ASeekLandsOnTheFrameOfTheAskedTime) {
         << "the clock went on while paused";
 }
 
+// A decoder that keeps the last pictures and the end of the stream to
+// itself (Wine's, for B-frames) still ends its file, about a second after
+// its length, and Stop returns although a read never came back.
+TEST_F(ReaderPlayerTest, AFileWhoseDecoderNeverEndsIsStillToldEndedAndStops) {
+    ReaderPlayer player(m_channel, m_window.Handle());
+    ASSERT_TRUE(player.OpenFile(Media(L"bframes.mp4")));
+    ASSERT_TRUE(player.Run());
+    std::vector<Player::Event> events;
+    ASSERT_TRUE(test::WaitFor([&] {
+        for (Player::Event event : player.TakeEvents()) events.push_back(event);
+        return !events.empty();
+    })) << "the end was never told";
+    EXPECT_EQ(events.front(), Player::Event::kEnded);
+    player.Stop();
+    EXPECT_FALSE(player.IsOpen());
+}
+
 TEST_F(ReaderPlayerTest, FilesItCannotReadAreRefusedWithNothingLeftOpen) {
     const wchar_t* refused[] = {L"truncated.mp4", L"noise.mp4", L"missing.mp4"};
     ReaderPlayer player(m_channel, m_window.Handle());
