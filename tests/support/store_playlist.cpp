@@ -2,7 +2,8 @@
 // file" would: store_playlist [--repeat] STORE FILE... The store is made when
 // there is none; its other entries stay as they are. With --repeat the
 // settings also check "Repeat playlist". The run script uses it to start the
-// program on a demo clip that keeps playing.
+// program on a demo clip that keeps playing. "Screen" stands for an entire
+// screen entry, "Cam:NAME" for a webcam entry of the device NAME.
 #include <windows.h>
 
 #include <cstdio>
@@ -32,6 +33,16 @@ int wmain(int argc, wchar_t** argv) {
         std::vector<qv::PlaylistEntry> entries;
         for (int i = 2; i < argc; ++i) {
             const std::wstring path = argv[i];
+            if (path == L"Screen") {
+                entries.push_back({u"Entire screen", u"Screen", u""});
+                continue;
+            }
+            if (path.rfind(L"Cam:", 0) == 0) {
+                // The device is found by its name when the index is not its.
+                const std::wstring name = L"Camera: " + path.substr(4);
+                entries.push_back({std::u16string(name.begin(), name.end()), u"Cam", u"0"});
+                continue;
+            }
             const std::wstring name = std::filesystem::path(path).filename().wstring();
             entries.push_back({std::u16string(name.begin(), name.end()), u"File",
                                std::u16string(path.begin(), path.end())});

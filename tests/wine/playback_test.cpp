@@ -9,6 +9,7 @@
 #include <dshow.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <cstring>
@@ -423,6 +424,77 @@ TEST_F(PlaybackTest, TimeLabelFollowsThePlayingFile) {
     form.AmImageButton3Click();
     form.AmBar1Timer(form.AmBar1());
     EXPECT_EQ(label->Text(), L"00:00:00/00:00:01");
+}
+
+
+// ---- a day of looping ---------------------------------------------------------
+
+// What the process holds that a start could leave behind, as another
+// process reads it.
+struct ProcessCounts {
+    DWORD handles = 0, gdi = 0, user = 0, threads = 0;
+};
+
+ProcessCounts CountsNow() {
+    ProcessCounts counts;
+    GetProcessHandleCount(GetCurrentProcess(), &counts.handles);
+    counts.gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    counts.user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++counts.threads;
+    CloseHandle(snapshot);
+    return counts;
+}
+
+// Every kind of entry started and stopped again and again, as a looping
+// playlist does all day: a file through DirectShow, an MP4 through Media
+// Foundation, a webcam and the screen. Handles, GDI and USER objects and
+// threads come back to what they were after the first round.
+TEST_F(PlaybackTest, StartingEveryKindOfEntryAgainAndAgainLeavesNothingBehind) {
+    ASSERT_TRUE(form.HasNullRenderer()) << "the sink renderer is not registered";
+    ASSERT_TRUE(RegisterModule(L"test_pattern_camera.ax"));
+    const int camera = DeviceIndex(L"Quorvelline Test Pattern");
+    ASSERT_GE(camera, 0);
+    TSharedBitmap channel(win::Wide(kChannelName), kFrameSectionSize, true);
+    form.AddPlaylistEntry(L"left_right.avi", L"File", MediaPath(L"left_right.avi"));
+    form.AddPlaylistEntry(L"TOP_BOTTOM.MOV", L"File", test::ExecutableFolder() + L"stock_media\\TOP_BOTTOM.MOV");
+    form.AddPlaylistEntry(L"Camera: Quorvelline Test Pattern", L"Cam", std::to_wstring(camera));
+    form.AddPlaylistEntry(L"Entire screen", L"Screen", L"");
+    // What each row shows once it plays; the screen shows whatever the
+    // desktop holds, so only that a frame came.
+    const char shows[] = {'L', 'T', 'Q', 0};
+    const auto round = [&] {
+        for (int row = 0; row < 4; ++row) {
+            form.SelectRow(row);
+            form.ListView1DblClick();
+            const bool shown = WaitFor([&] {
+                const char now = ChannelPattern(channel);
+                return shows[row] ? now == shows[row] : now != '-' && now != 'L' && now != 'Q';
+            }, 20000);
+            if (!shown) return false;
+        }
+        form.AmImageButton3Click();
+        return true;
+    };
+    ASSERT_TRUE(round()) << ChannelPattern(channel);
+    const ProcessCounts before = CountsNow();
+    constexpr int kRounds = 50;
+    for (int i = 0; i < kRounds; ++i) ASSERT_TRUE(round()) << "round " << i << ": " << ChannelPattern(channel);
+    // Threads of the platform's graphs and work queues end a little after
+    // their last user: the counts are read until they are back.
+    ProcessCounts after;
+    WaitFor([&] {
+        after = CountsNow();
+        return after.handles <= before.handles && after.gdi <= before.gdi && after.user <= before.user &&
+               after.threads <= before.threads;
+    }, 10000);
+    EXPECT_LE(after.handles, before.handles) << "handles after " << kRounds * 4 << " starts";
+    EXPECT_LE(after.gdi, before.gdi) << "GDI objects after " << kRounds * 4 << " starts";
+    EXPECT_LE(after.user, before.user) << "USER objects after " << kRounds * 4 << " starts";
+    EXPECT_LE(after.threads, before.threads) << "threads after " << kRounds * 4 << " starts";
 }
 
 }  // namespace
