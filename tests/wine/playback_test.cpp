@@ -9,11 +9,12 @@
 #include <dshow.h>
 #include <objbase.h>
 #include <shlobj.h>
-#include <tlhelp32.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "tests/support/capture_client_run_win.h"
 #include "tests/support/filter_module_win.h"
 #include "tests/support/frame_patterns.h"
+#include "tests/support/process_counts_win.h"
 #include "tests/support/screen_pattern_win.h"
 #include "tests/support/test_devices_win.h"
 #include "tests/support/wait_win.h"
@@ -429,30 +431,12 @@ TEST_F(PlaybackTest, TimeLabelFollowsThePlayingFile) {
 
 // ---- a day of looping ---------------------------------------------------------
 
-// What the process holds that a start could leave behind, as another
-// process reads it.
-struct ProcessCounts {
-    DWORD handles = 0, gdi = 0, user = 0, threads = 0;
-};
-
-ProcessCounts CountsNow() {
-    ProcessCounts counts;
-    GetProcessHandleCount(GetCurrentProcess(), &counts.handles);
-    counts.gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    counts.user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++counts.threads;
-    CloseHandle(snapshot);
-    return counts;
-}
-
 // Every kind of entry started and stopped again and again, as a looping
 // playlist does all day: a file through DirectShow, an MP4 through Media
 // Foundation, a webcam and the screen. Handles, GDI and USER objects and
-// threads come back to what they were after the first round.
+// threads come back to what they were after the first round; registry keys
+// and events are left out, since Wine's own graph building leaks them at
+// every graph, ours or not.
 TEST_F(PlaybackTest, StartingEveryKindOfEntryAgainAndAgainLeavesNothingBehind) {
     ASSERT_TRUE(form.HasNullRenderer()) << "the sink renderer is not registered";
     ASSERT_TRUE(RegisterModule(L"test_pattern_camera.ax"));
@@ -480,18 +464,33 @@ TEST_F(PlaybackTest, StartingEveryKindOfEntryAgainAndAgainLeavesNothingBehind) {
         return true;
     };
     ASSERT_TRUE(round()) << ChannelPattern(channel);
-    const ProcessCounts before = CountsNow();
+    const test::ProcessCounts before = test::CountsNow();
+    const std::map<std::wstring, int> kindsBefore = test::HandleKinds();
+    ASSERT_GT(before.handles, 0u) << "the handles cannot be counted here";
+    ASSERT_GT(before.threads, 0u) << "the threads cannot be counted here";
+    // Wine's GetGuiResources answers 0: GDI and USER objects are compared
+    // where the system counts them (Windows), and said so here.
+    if (before.gdi == 0 || before.user == 0)
+        std::printf("GDI and USER objects are not counted by this system: only handles and threads compared\n");
     constexpr int kRounds = 50;
     for (int i = 0; i < kRounds; ++i) ASSERT_TRUE(round()) << "round " << i << ": " << ChannelPattern(channel);
     // Threads of the platform's graphs and work queues end a little after
     // their last user: the counts are read until they are back.
-    ProcessCounts after;
+    test::ProcessCounts after;
     WaitFor([&] {
-        after = CountsNow();
+        after = test::CountsNow();
         return after.handles <= before.handles && after.gdi <= before.gdi && after.user <= before.user &&
                after.threads <= before.threads;
     }, 10000);
-    EXPECT_LE(after.handles, before.handles) << "handles after " << kRounds * 4 << " starts";
+    std::string grown;
+    for (const auto& [kind, count] : test::HandleKinds()) {
+        const auto was = kindsBefore.find(kind);
+        if (count > (was == kindsBefore.end() ? 0 : was->second))
+            grown += " " + std::string(kind.begin(), kind.end()) + " " + std::to_string(count);
+    }
+    EXPECT_LE(after.handles, before.handles) << "handles after " << kRounds * 4 << " starts; grown:" << grown;
+    std::printf("registry keys and events (the platform's): %lu after the first round, %lu after %d more starts\n",
+                before.platform, after.platform, kRounds * 4);
     EXPECT_LE(after.gdi, before.gdi) << "GDI objects after " << kRounds * 4 << " starts";
     EXPECT_LE(after.user, before.user) << "USER objects after " << kRounds * 4 << " starts";
     EXPECT_LE(after.threads, before.threads) << "threads after " << kRounds * 4 << " starts";
