@@ -38,30 +38,32 @@ constexpr const wchar_t* kOtherClient = sizeof(void*) == 8 ? L"capture_client32.
 const std::initializer_list<WPARAM> kInstallFilter = {VK_DOWN, VK_RIGHT, VK_RIGHT, VK_RETURN};
 const std::initializer_list<WPARAM> kUninstallFilter = {VK_DOWN, VK_RIGHT, VK_RIGHT, VK_DOWN, VK_RETURN};
 
-// Whether this Windows runs a program of the other bitness: its cmd.exe
-// answers with the exit code it was asked for.
-bool OtherBitnessRuns() {
-    wchar_t folder[MAX_PATH] = {};
-    std::wstring cmd;
+// Whether this machine runs programs of the other bitness, and why not.
+// A 64-bit test takes the answer the run decided once for 32-bit programs
+// (QV_RUNS_32BIT and QV_RUNS_32BIT_REASON, exported by the Wine launcher);
+// a 32-bit test runs on a 64-bit Windows exactly when WoW64 carries it.
+struct OtherBitness {
+    bool known = false;
+    bool runs = false;
+    std::string reason;
+};
+
+std::string Environment(const char* name) {
+    char value[512] = {};
+    const DWORD length = GetEnvironmentVariableA(name, value, sizeof(value));
+    return length > 0 && length < sizeof(value) ? std::string(value, length) : std::string();
+}
+
+OtherBitness OtherBitnessHere() {
     if constexpr (sizeof(void*) == 8) {
-        const UINT length = GetSystemWow64DirectoryW(folder, MAX_PATH);
-        if (length == 0 || length >= MAX_PATH) return false;
-        cmd = std::wstring(folder, length) + L"\\cmd.exe";
+        const std::string runs = Environment("QV_RUNS_32BIT");
+        if (runs != "0" && runs != "1") return {};
+        return {true, runs == "1", Environment("QV_RUNS_32BIT_REASON")};
     } else {
-        const UINT length = GetWindowsDirectoryW(folder, MAX_PATH);
-        cmd = std::wstring(folder, length) + L"\\Sysnative\\cmd.exe";
+        BOOL wow64 = FALSE;
+        if (!IsWow64Process(GetCurrentProcess(), &wow64)) return {};
+        return {true, wow64 != FALSE, wow64 ? "" : "a 32-bit Windows runs no 64-bit programs"};
     }
-    std::wstring commandLine = L"\"" + cmd + L"\" /c exit 7";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(cmd.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup, &info))
-        return false;
-    const qv::win::UniqueHandle process(info.hProcess), thread(info.hThread);
-    DWORD code = 0;
-    return WaitForSingleObject(process.Get(), 30000) == WAIT_OBJECT_0 && GetExitCodeProcess(process.Get(), &code) &&
-           code == 7;
 }
 
 bool CameraListed() {
@@ -105,6 +107,8 @@ protected:
 // installation the user agrees to registers each in its own registry view;
 // the message has a line for each, saying what happened to it.
 TEST_F(BothModules, FirstStartWritesBothAndRegistersEachInItsOwnView) {
+    const OtherBitness otherBitness = OtherBitnessHere();
+    ASSERT_TRUE(otherBitness.known) << "QV_RUNS_32BIT is not set: run the tests through the Wine launcher";
     ProgramFolder folder;
     Program program(folder);
     const MessageBoxSeen prompt = AwaitBox(kPromptCaption);
@@ -122,7 +126,7 @@ TEST_F(BothModules, FirstStartWritesBothAndRegistersEachInItsOwnView) {
     const bool otherRegistered = RegisteredModule(kOtherView) == folder.OtherModule();
     // Where Windows runs the other bitness, its module is registered; where
     // it cannot (a machine without 32-bit support), that is what the user is told.
-    EXPECT_EQ(otherRegistered, OtherBitnessRuns());
+    EXPECT_EQ(otherRegistered, otherBitness.runs) << otherBitness.reason;
     const std::wstring otherLine = std::wstring(L"Filter ") + kOtherModuleFileName +
                                    (otherRegistered ? L" installed successful" : L" could not be installed");
     EXPECT_EQ(installed.text, L"Filter Quorvelline.ax installed successful\r\n" + otherLine);
@@ -157,7 +161,10 @@ void WritePattern(qv::TSharedBitmap& channel, char pattern) {
 // pictures this bitness writes into the channel, as they change. Where
 // Windows cannot run the other bitness, there is nothing to run.
 TEST_F(BothModules, AClientOfTheOtherBitnessReceivesThePictures) {
-    if (!OtherBitnessRuns()) GTEST_SKIP() << "NOT RUN: this machine cannot run programs of the other bitness";
+    const OtherBitness otherBitness = OtherBitnessHere();
+    ASSERT_TRUE(otherBitness.known) << "QV_RUNS_32BIT is not set: run the tests through the Wine launcher";
+    if (!otherBitness.runs)
+        GTEST_SKIP() << "this machine runs no programs of the other bitness: " << otherBitness.reason;
     ProgramFolder folder;
     Program program(folder);
     ASSERT_TRUE(program.ReachMainWindow());
