@@ -40,7 +40,8 @@ bool CameraListed() {
 
 TEST(ReleasePackage, InstallPlayToAClientAndUninstallFromTheUnpackedZip) {
     const std::wstring folder = ReleaseFolder();
-    if (folder.empty()) GTEST_SKIP() << "QV_RELEASE_FOLDER names no unpacked release";
+    ASSERT_FALSE(folder.empty())
+        << "QV_RELEASE_FOLDER names no unpacked release (tests/release/release_test.sh sets it)";
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const std::wstring exe = folder + L"\\Quorvelline.exe";
 
