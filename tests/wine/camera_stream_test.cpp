@@ -21,6 +21,7 @@
 #include "channel/shared_bitmap_win.h"
 #include "tests/support/capture_client_run_win.h"
 #include "tests/support/child_process_win.h"
+#include "tests/support/client_files_win.h"
 #include "tests/support/frame_patterns.h"
 
 namespace qv {
@@ -134,11 +135,7 @@ protected:
     // The client names each of its steps on its error output, which ends up
     // in this test's: a client that hangs shows where.
     ClientResult RunClient(const std::wstring& arguments, DWORD timeoutMs = 90000) {
-        static int run = 0;
-        wchar_t folder[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, folder);
-        const std::wstring out = std::wstring(folder) + L"qv_camera_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                                 std::to_wstring(++run);
+        const std::wstring out = test::ClientOutputPath(L"qv_camera");
         ChildProcess client(L"capture_client.exe", arguments + L" verbose=1 out=" + out);
         EXPECT_TRUE(client.Started()) << "error " << client.StartError();
         return ReadReport(out, client.Wait(timeoutMs));
@@ -664,9 +661,7 @@ TEST_F(CameraStream, ProducerKilledMidFrameNeitherStopsClientsNorTheNextProducer
     win::UniqueHandle ready(CreateEventW(nullptr, TRUE, FALSE, (name + L"PeerReady").c_str()));
     ResetEvent(ready.Get());
 
-    wchar_t folder[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, folder);
-    const std::wstring out = std::wstring(folder) + L"qv_killed_" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring out = test::ClientOutputPath(L"qv_killed");
     const std::wstring stop = L"QvCameraStop" + std::to_wstring(GetCurrentProcessId());
     win::UniqueHandle stopEvent(CreateEventW(nullptr, TRUE, FALSE, stop.c_str()));
     ChildProcess client(L"capture_client.exe", L"frames=100000 timeout=120000 save=1 signal=" + signal +
