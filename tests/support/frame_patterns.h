@@ -120,12 +120,15 @@ inline ProbeSamples SampleDib(std::span<const uint8_t> pixels, int width, int he
 }
 
 // What the newest frame of a channel reader shows: a pattern as Classify
-// gives it, or '-' when the channel holds no frame (nothing plays).
+// gives it, '-' when the channel holds no frame (nothing plays), or '!' when
+// it could not be read (no view, the mutex not had, a size the section
+// cannot hold): a failed read never passes for an empty channel.
 template <typename Channel>
 char ChannelPattern(Channel& channel) {
     std::vector<uint8_t> pixels;
     TSharedData header{};
-    if (!channel.GetBuffer(pixels, header)) return '-';
+    header.BitmapSize = -1;  // stays so when the header was not read
+    if (!channel.GetBuffer(pixels, header)) return header.BitmapSize == 0 ? '-' : '!';
     const DibHeader& dib = header.BitmapInfo.bmiHeader;
     if (dib.biBitCount != 24 || dib.biWidth < 4) return '?';
     return Classify(SampleDib(pixels, dib.biWidth, dib.biHeight));

@@ -282,10 +282,11 @@ TEST_F(WebcamChooserTest, CamEntryFindsItsDeviceByNameAfterTheOrderChanged) {
     auto play = [&] {
         form.SelectRow(0);
         form.ListView1DblClick();
-        const bool started = WaitFor([&] { return test::ChannelPattern(channel) != '-'; }, 20000);
-        const char seen = test::ChannelPattern(channel);
+        // The first picture that plays, read whole.
+        char seen = '-';
+        WaitFor([&] { return (seen = test::ChannelPattern(channel)) != '-' && seen != '!'; }, 20000);
         form.AmImageButton3Click();
-        return started ? seen : '-';
+        return seen;
     };
     EXPECT_EQ(play(), 'M');
 
