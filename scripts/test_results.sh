@@ -7,7 +7,9 @@
 # run and did not: a missing program, a failed fixture) or skipped (the test
 # said why itself, through GTEST_SKIP). A pass that failed outside its
 # tests (a build, a test program that lists no tests) counts as one failed
-# test, so that a red run never ends in "0 failed".
+# test, so that a red run never ends in "0 failed". A passing test that
+# prints a line "NOT RUN: WHAT" names a part of it this platform cannot
+# show; the summary lists those too.
 
 QV_RESULTS=${QV_RESULTS:-build/test-results}
 qv_passes=()
@@ -15,6 +17,7 @@ declare -A qv_state qv_reason qv_counts
 qv_passed=0 qv_failed=0 qv_skipped=0
 qv_failed_tests=()
 qv_skipped_tests=()
+qv_not_run_parts=()
 qv_notes=()
 
 # pass_result NAME passed|failed|not-run [REASON]
@@ -55,16 +58,28 @@ skip_reasons() {
         }' "$1"
 }
 
+# The parts of passing tests that this platform cannot show, in a ctest
+# LastTest.log: "NAME<TAB>WHAT" for each line "NOT RUN: WHAT" a test printed.
+not_run_parts() {
+    awk '
+        { sub(/\r$/, "") }
+        /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); next }
+        /^Output:$/ { output = 1; next }
+        /^<end of output>$/ { output = 0; next }
+        output && /^NOT RUN: / { print name "\t" substr($0, 10) }' "$1"
+}
+
 # judge_ctest NAME STATUS LOG LASTTEST BUILD_DIR: the counts, the failed and
 # skipped tests and the pass's state from ctest's console log (one line per
 # test), its LastTest.log (the skip reasons) and the GoogleTest discovery
 # files under BUILD_DIR (none looked at when it is empty).
 judge_ctest() {
     local name=$1 status=$2 log=$3 last=$4 build=$5
-    local passed=0 failed=0 skipped=0 line test state
+    local passed=0 failed=0 skipped=0 disabled=0 line test state
     declare -A reasons=()
     if [ -f "$last" ]; then
         while IFS=$'\t' read -r test state; do reasons[$test]=$state; done < <(skip_reasons "$last")
+        while IFS=$'\t' read -r test state; do qv_not_run_parts+=("$name: $test: $state"); done < <(not_run_parts "$last")
     fi
     while IFS=$'\t' read -r test state; do
         case $state in
@@ -74,6 +89,7 @@ judge_ctest() {
                 qv_skipped_tests+=("$name: $test: ${reasons[$test]:-the test gave no reason}") ;;
             "Not Run (Disabled)")
                 skipped=$((skipped + 1))
+                disabled=$((disabled + 1))
                 qv_skipped_tests+=("$name: $test: disabled") ;;
             *)
                 failed=$((failed + 1))
@@ -83,15 +99,33 @@ judge_ctest() {
         /^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: / {
             line = $0
             sub(/^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: /, "", line)
-            test = line; sub(/ .*/, "", test)
-            state = line; sub(/^[^ ]* \.*/, "", state); sub(/^ *(\*\*\*)?/, "", state)
-            sub(/ +[0-9.]+ sec$/, "", state)
+            sub(/ +[0-9.]+ sec$/, "", line)
+            # The name may hold spaces and dots (the text of a parameter); ctest
+            # pads it with dots up to the state, which ends the line.
+            if (index(line, "***")) {
+                test = substr(line, 1, index(line, "***") - 1)
+                state = substr(line, index(line, "***") + 3)
+            } else if (line ~ / Passed$/) {
+                test = substr(line, 1, length(line) - 6)
+                state = "Passed"
+            } else {
+                test = line
+                state = "unknown"
+            }
+            sub(/[ .]+$/, "", test)
             print test "\t" state
         }' "$log")
     qv_passed=$((qv_passed + passed))
     qv_failed=$((qv_failed + failed))
     qv_skipped=$((qv_skipped + skipped))
     qv_counts[$name]="$passed passed, $failed failed, $skipped skipped"
+
+    # ctest's own count (disabled tests left out) must be what was read here.
+    local ran
+    ran=$(sed -n 's/^[0-9]*% tests passed, [0-9]* tests\{0,1\} failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
+    if [ -n "$ran" ] && [ "$ran" -ne $((passed + failed + skipped - disabled)) ]; then
+        pass_failed_outside "$name" "ctest ran $ran tests, the summary read $((passed + failed + skipped - disabled))"
+    fi
 
     # A test program whose listing failed takes its tests away; ctest then
     # runs none of them, or (when the program lists nothing) quietly fewer.
@@ -186,6 +220,10 @@ print_summary() {
     if [ ${#qv_skipped_tests[@]} -gt 0 ]; then
         echo "skipped:"
         for entry in "${qv_skipped_tests[@]}"; do echo "  $entry"; done
+    fi
+    if [ ${#qv_not_run_parts[@]} -gt 0 ]; then
+        echo "NOT RUN (parts of passing tests this platform cannot show):"
+        for entry in "${qv_not_run_parts[@]}"; do echo "  $entry"; done
     fi
     echo "$qv_passed passed, $qv_failed failed, $qv_skipped skipped"
     return "$status"
