@@ -370,6 +370,11 @@ TEST_F(OverlayPictures, FilesThatAreNoFittingPictureGiveAMessageAndAddNothing) {
     for (int i = 0; i < 4; ++i) InsertImage(small);
     Press(L"Insert image");
     expectMessage(PictureRefusal::kTooMany);
+    // A message sent to the composer after its box closed is answered only
+    // once its window's thread takes messages again: by then a file dialog
+    // the click opened after the box would stand.
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(composer, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer));
     EXPECT_EQ(FileDialog(composer), nullptr);
     PressClose();
     EXPECT_EQ(StoredPictures().size(), 4u);
