@@ -187,7 +187,7 @@ judge_release() {
     while IFS= read -r line; do qv_failed_tests+=("release: ${line#release: }"); done < <(
         grep '^release: ' "$log" | grep -vE '^release: [0-9]+ passed, ')
     while IFS= read -r line; do qv_failed_tests+=("release: ${line#\[  FAILED  \] }"); done < <(
-        grep -E '^\[  FAILED  \] .* \([0-9]+ ms\)$' "$log")
+        tr -d '\r' < "$log" | grep -E '^\[  FAILED  \] .* \([0-9]+ ms\)$')
     if [ "$failed" -gt 0 ]; then
         pass_result release failed "$failed tests failed"
     elif [ "$status" -ne 0 ]; then

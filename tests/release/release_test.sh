@@ -68,9 +68,11 @@ fi
 # test, and each case of release_package_tests as one.
 passed=0 failed=0 skipped=0
 if [ "$checks_failed" = 0 ]; then passed=1; else failed=1; fi
-passed=$((passed + $(grep -c '^\[       OK \] .* ([0-9]* ms)$' "$gtest_log")))
-failed=$((failed + $(grep -c '^\[  FAILED  \] .* ([0-9]* ms)$' "$gtest_log")))
-skipped=$((skipped + $(grep -c '^\[  SKIPPED \] .* ([0-9]* ms)$' "$gtest_log")))
+# (A Windows program ends its lines with CR LF.)
+cases() { tr -d '\r' < "$gtest_log" | grep -c "^\\[$1\\] .* ([0-9]* ms)\$"; }
+passed=$((passed + $(cases '       OK ')))
+failed=$((failed + $(cases '  FAILED  ')))
+skipped=$((skipped + $(cases '  SKIPPED ')))
 # A program that ended without a result of its own (it crashed, or did not start).
 if [ "$status" != 0 ] && [ "$failed" = 0 ]; then
     echo "release: release_package_tests ended without passing"
