@@ -174,7 +174,8 @@ TEST_F(WebcamChooserTest, OnlyOkWithAPickedLineAddsAnEntry) {
         form.Addwebcam1Click();
         if (c.picked) {
             Pick(c.picked);
-            EXPECT_TRUE(chooser.PreviewRunning()) << context;
+            EXPECT_TRUE(WaitFor([] { return test::TestPatternStreams() == 1; }))
+                << context << ": the picked device does not stream (" << test::TestPatternStreams() << ")";
         }
         const std::string end = c.end;
         if (end == "OK") Press(L"Button1");
@@ -191,7 +192,8 @@ TEST_F(WebcamChooserTest, OnlyOkWithAPickedLineAddsAnEntry) {
             });
         }
         EXPECT_FALSE(chooser.Visible()) << context;
-        EXPECT_FALSE(chooser.PreviewRunning()) << context;
+        EXPECT_TRUE(WaitFor([] { return test::TestPatternStreams() == 0; }))
+            << context << ": the device still streams (" << test::TestPatternStreams() << ")";
         const std::vector<PlaylistEntry> entries = form.PlaylistEntries();
         if (!c.adds) {
             EXPECT_TRUE(entries.empty()) << context;
