@@ -17,6 +17,7 @@
 #include "tests/support/capture_client_run_win.h"
 #include "tests/support/filter_module_win.h"
 #include "tests/support/frame_patterns.h"
+#include "tests/support/other_bitness_win.h"
 #include "tests/support/program_copy_win.h"
 
 namespace {
@@ -25,6 +26,8 @@ using qv::test::FindMessageBox;
 using qv::test::kOtherModuleFileName;
 using qv::test::kPromptCaption;
 using qv::test::MessageBoxSeen;
+using qv::test::OtherBitness;
+using qv::test::OtherBitnessHere;
 using qv::test::Press;
 using qv::test::Program;
 using qv::test::ProgramFolder;
@@ -37,34 +40,6 @@ constexpr REGSAM kOtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_6
 constexpr const wchar_t* kOtherClient = sizeof(void*) == 8 ? L"capture_client32.exe" : L"capture_client64.exe";
 const std::initializer_list<WPARAM> kInstallFilter = {VK_DOWN, VK_RIGHT, VK_RIGHT, VK_RETURN};
 const std::initializer_list<WPARAM> kUninstallFilter = {VK_DOWN, VK_RIGHT, VK_RIGHT, VK_DOWN, VK_RETURN};
-
-// Whether this machine runs programs of the other bitness, and why not.
-// A 64-bit test takes the answer the run decided once for 32-bit programs
-// (QV_RUNS_32BIT and QV_RUNS_32BIT_REASON, exported by the Wine launcher);
-// a 32-bit test runs on a 64-bit Windows exactly when WoW64 carries it.
-struct OtherBitness {
-    bool known = false;
-    bool runs = false;
-    std::string reason;
-};
-
-std::string Environment(const char* name) {
-    char value[512] = {};
-    const DWORD length = GetEnvironmentVariableA(name, value, sizeof(value));
-    return length > 0 && length < sizeof(value) ? std::string(value, length) : std::string();
-}
-
-OtherBitness OtherBitnessHere() {
-    if constexpr (sizeof(void*) == 8) {
-        const std::string runs = Environment("QV_RUNS_32BIT");
-        if (runs != "0" && runs != "1") return {};
-        return {true, runs == "1", Environment("QV_RUNS_32BIT_REASON")};
-    } else {
-        BOOL wow64 = FALSE;
-        if (!IsWow64Process(GetCurrentProcess(), &wow64)) return {};
-        return {true, wow64 != FALSE, wow64 ? "" : "a 32-bit Windows runs no 64-bit programs"};
-    }
-}
 
 bool CameraListed() {
     for (const qv::win::ComPtr<IMoniker>& device : qv::win::DeviceMonikers())
