@@ -253,6 +253,21 @@ TEST_F(CameraStream, PictureIsFittedAsTheSettingsAsk) {
              EXPECT_TRUE(Near(At(bits, 320, 240, 39, 239), 0, 200, 0, 0));
              EXPECT_TRUE(Near(At(bits, 320, 240, 40, 0), 255, 255, 255, 0));
          }},
+        // The one offered size whose rows need padding (3126 bytes of
+        // pixels, 3128 a row): a row laid out without it shifts every row
+        // below by two bytes more, which shows at the right edge and at the
+        // green edge of the last rows.
+        {"stretch, nearest, 1042 x 768 as it is", 1042, 768, 5, 0, L"1042x768", 1042, 768,
+         [&](const std::vector<uint8_t>& bits) {
+             ASSERT_EQ(bits.size(), 3128u * 768u);
+             for (const int y : {0, 383, 767}) {
+                 SCOPED_TRACE(y);
+                 EXPECT_TRUE(Near(At(bits, 1042, 768, 129, y), 0, 200, 0, 0));
+                 EXPECT_TRUE(Near(At(bits, 1042, 768, 130, y), 255, 255, 255, 0));
+                 EXPECT_TRUE(Near(At(bits, 1042, 768, 1040, y), 255, 255, 255, 0));
+                 EXPECT_TRUE(Near(At(bits, 1042, 768, 1041, y), 255, 255, 255, 0));
+             }
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
