@@ -31,8 +31,10 @@ struct ClientFrame {
 class Client {
 public:
     // `program` is the client beside the test: capture_client.exe, or the
-    // one of the other bitness (capture_client32.exe, capture_client64.exe).
-    explicit Client(const wchar_t* size, const wchar_t* program = L"capture_client.exe") {
+    // one of the other bitness (capture_client32.exe, capture_client64.exe);
+    // `options` are more of its key=value options ("subtype=I420").
+    explicit Client(const wchar_t* size, const wchar_t* program = L"capture_client.exe",
+                    const std::wstring& options = L"") {
         m_out = ClientOutputPath(L"qv_road");
         const std::wstring id = m_out.substr(m_out.find_last_of(L"\\") + 1);
         const std::wstring signalName = id + L"_frame", stopName = id + L"_stop";
@@ -41,7 +43,8 @@ public:
         m_process = std::make_unique<ChildProcess>(
             program, std::wstring(L"size=") + size +
                                        L" avg=1000000 frames=1000000 timeout=120000 probe=1 signal=" + signalName +
-                                       L" stop=" + stopName + L" out=" + m_out);
+                                       L" stop=" + stopName + L" out=" + m_out + (options.empty() ? L"" : L" ") +
+                                       options);
     }
 
     // Waits until `count` more frames have arrived.

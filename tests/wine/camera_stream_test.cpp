@@ -401,6 +401,35 @@ TEST_F(CameraStream, EveryLayoutCarriesThePicture) {
     }
 }
 
+// Bars in the YUV layouts are exact black, also where the picture before
+// covered them: one client reads a 16:9 picture filling its 16:9 frame,
+// then a 4:3 picture, which leaves bars of 160 columns at each side.
+TEST_F(CameraStream, YuvBarsAreExactBlackWhereAnEarlierPictureWas) {
+    const auto white = [](int, int) { return Pixel{255, 255, 255}; };
+    const auto exactBlack = [](test::Rgb c) { return c.r == 0 && c.g == 0 && c.b == 0; };
+    WriteSettings(3, 1);  // bilinear, keep the aspect
+    for (const wchar_t* subtype : {L"I420", L"YUY2"}) {
+        SCOPED_TRACE(testing::Message() << std::string(subtype, subtype + wcslen(subtype)));
+        WritePicture(1280, 720, white);
+        test::Client client(L"1280x720", L"capture_client.exe", std::wstring(L"subtype=") + subtype);
+        ASSERT_TRUE(client.Started());
+        ASSERT_TRUE(client.Frames(2));
+        WritePicture(640, 480, white);
+        // The second frame to arrive from now on was made after the write.
+        client.CountFromNow();
+        ASSERT_TRUE(client.Frames(2));
+        const std::vector<test::ClientFrame> frames = client.Stop();
+        ASSERT_GE(frames.size(), 4u);
+        EXPECT_TRUE(test::Like(frames.front().probes[test::kLeftEdge], {255, 255, 255}))
+            << "no picture at the edge first";
+        const test::ProbeSamples& last = frames.back().probes;
+        EXPECT_TRUE(exactBlack(last[test::kLeftEdge]))
+            << last[test::kLeftEdge].r << " " << last[test::kLeftEdge].g << " " << last[test::kLeftEdge].b;
+        EXPECT_TRUE(test::Like(last[test::kLeft], {255, 255, 255}));
+        EXPECT_TRUE(test::Like(last[test::kRight], {255, 255, 255}));
+    }
+}
+
 // A logo on the composer's canvas reaches every layout at the place texts
 // would take: a 64 x 48 picture, its left half opaque yellow, its right half
 // green at alpha 128, centred on the canvas, over a grey picture with the
