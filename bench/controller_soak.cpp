@@ -124,6 +124,10 @@ int wmain(int argc, wchar_t** argv) {
             nextSample += 60000;
         }
         char seen = qv::test::ChannelPattern(channel);
+        if (seen == '!') {  // a read that failed says nothing
+            Sleep(10);
+            continue;
+        }
         if (seen != 'L' && seen != 'T' && seen != 'Q' && seen != '-') seen = 'S';
         if (seen != '-' && seen != playing) {
             ++starts;

@@ -31,6 +31,12 @@ mkdir -p "$(dirname "$prefix")"
 wine64=wine
 [ -x /usr/lib/wine/wine64 ] && wine64=/usr/lib/wine/wine64
 
+# Whether 32-bit programs run here, as scripts/test.sh decided it for the
+# whole run (or decided now, for a program started by hand); the tests read
+# the answer from the environment.
+source "@PROJECT_SOURCE_DIR@/scripts/bitness.sh"
+decide_32bit
+
 ensure_display() {
     [ -n "${DISPLAY:-}" ] && return 0
     local state="$prefix.display"

@@ -255,9 +255,11 @@ TEST(ZipArchive, NotAnArchive) {
 class ZipInterop : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (RunProgram({"zip", "-v"}, m_folder.Path()) != 0 || RunProgram({"unzip", "-v"}, m_folder.Path()) != 0) {
-            GTEST_SKIP() << "zip and unzip are not installed (scripts/setup.sh installs them)";
-        }
+        // A machine without them is set up wrongly: the check must not vanish.
+        ASSERT_EQ(RunProgram({"zip", "-v"}, m_folder.Path()), 0)
+            << "zip is not installed (scripts/setup.sh installs it)";
+        ASSERT_EQ(RunProgram({"unzip", "-v"}, m_folder.Path()), 0)
+            << "unzip is not installed (scripts/setup.sh installs it)";
     }
     ScratchFolder m_folder;
     const std::string m_password{StorePassword()};

@@ -10,7 +10,9 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 version=$(sed -n 's/^#define QV_VERSION_TEXT "\(.*\)"$/\1/p' core/version.h)
 status=0
-fail() { echo "release: $*" >&2; status=1; }
+checks_failed=0
+fail() { echo "release: $*" >&2; status=1; checks_failed=1; }
+gtest_log=$(mktemp)
 
 expected="Quorvelline/ Quorvelline/Notices.txt Quorvelline/Quorvelline.exe Quorvelline/User guide.txt "
 for target in x64:pei-x86-64 x86:pei-i386; do
@@ -56,9 +58,27 @@ home=$(find "$prefix/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Publ
 if [ -z "$home" ]; then
     fail "the fresh prefix has no user folder"
 else
-    unzip -q "dist/Quorvelline-$version-windows-x64.zip" -d "$home"
+    unzip -q "dist/Quorvelline-$version-windows-x64.zip" -d "$home" || fail "the x64 zip does not unpack"
     QV_RELEASE_FOLDER="C:\\users\\$(basename "$home")\\Quorvelline" \
-        "$launcher" "$root/build/win64/bin/release_package_tests.exe" || status=1
+        "$launcher" "$root/build/win64/bin/release_package_tests.exe" 2>&1 | tee "$gtest_log"
+    [ "${PIPESTATUS[0]}" = 0 ] || status=1
 fi
+
+# The counts, for scripts/test.sh: the checks of this script count as one
+# test, and each case of release_package_tests as one.
+passed=0 failed=0 skipped=0
+if [ "$checks_failed" = 0 ]; then passed=1; else failed=1; fi
+# (A Windows program ends its lines with CR LF.)
+cases() { tr -d '\r' < "$gtest_log" | grep -c "^\\[$1\\] .* ([0-9]* ms)\$"; }
+passed=$((passed + $(cases '       OK ')))
+failed=$((failed + $(cases '  FAILED  ')))
+skipped=$((skipped + $(cases '  SKIPPED ')))
+# A program that ended without a result of its own (it crashed, or did not start).
+if [ "$status" != 0 ] && [ "$failed" = 0 ]; then
+    echo "release: release_package_tests ended without passing"
+    failed=1
+fi
+rm -f "$gtest_log"
 [ "$status" = 0 ] && echo "release packages: passed"
+echo "release: $passed passed, $failed failed, $skipped skipped"
 exit "$status"

@@ -22,14 +22,16 @@
 //     timeout=MS      per run (default 20000)
 //     stats=1         prints frames per second and CPU time per frame
 //     probe=1         writes "probe C RUN INDEX RRGGBB ..." after each frame line: the colours
-//                     at the points of tests/support/frame_patterns.h
+//                     at the points of tests/support/frame_patterns.h; "probe C RUN INDEX unread"
+//                     for a frame whose picture could not be read
 //     stop=NAME       a run also ends, with the frames it has, when the event NAME is set
 //     summary=1       keeps no frame lines (for long runs): writes "summary C FRAMES LARGESTGAPMS"
 //                     per camera instead
 //     mark=1          writes "mark C RUN INDEX NUMBER COUNTER" after each frame line that carries a
 //                     frame number (tests/support/frame_mark.h): the number, and the performance
 //                     counter when the sample arrived
-// Exit code 0 when every camera delivered its frames of every run.
+// Exit code 0 when every camera delivered its frames of every run and every
+// file asked for was written.
 #include <windows.h>
 #include <control.h>
 #include <dshow.h>
@@ -81,6 +83,7 @@ enum Exit : int {
     kRunFailed = 14,
     kTooFewFrames = 15,
     kNotReleased = 16,
+    kOutputFailed = 17,
 };
 
 struct Options {
@@ -421,7 +424,8 @@ void ReadConnection(TCameraChain& chain) {
     if (type.pUnk) type.pUnk->Release();
 }
 
-void SaveBitmap(const std::wstring& path, const Frame& frame, long width, long height) {
+// False when the file could not be written whole.
+bool SaveBitmap(const std::wstring& path, const Frame& frame, long width, long height) {
     BITMAPINFOHEADER info{};
     info.biSize = sizeof(info);
     info.biWidth = width;
@@ -435,11 +439,11 @@ void SaveBitmap(const std::wstring& path, const Frame& frame, long width, long h
     file.bfOffBits = sizeof(file) + sizeof(info);
     file.bfSize = file.bfOffBits + info.biSizeImage;
     FILE* out = _wfopen(path.c_str(), L"wb");
-    if (!out) return;
-    std::fwrite(&file, sizeof(file), 1, out);
-    std::fwrite(&info, sizeof(info), 1, out);
-    std::fwrite(frame.data.data(), 1, frame.data.size(), out);
-    std::fclose(out);
+    if (!out) return false;
+    bool written = std::fwrite(&file, sizeof(file), 1, out) == 1 && std::fwrite(&info, sizeof(info), 1, out) == 1 &&
+                   std::fwrite(frame.data.data(), 1, frame.data.size(), out) == frame.data.size();
+    written = std::fclose(out) == 0 && written;
+    return written && !frame.data.empty();
 }
 
 int Run(const Options& options) {
@@ -508,6 +512,7 @@ int Run(const Options& options) {
     Step("report");
 
     FILE* report = out.empty() ? nullptr : _wfopen((out + L".txt").c_str(), L"w");
+    if (!out.empty() && !report && result == kOk) result = kOutputFailed;
     for (long c = 0; c < cameras; ++c) {
         const TCameraChain& chain = chains[static_cast<size_t>(c)];
         const Layout* layout = LayoutOf(chain.subtype);
@@ -528,19 +533,26 @@ int Run(const Options& options) {
             if (report && frame.mark)
                 std::fprintf(report, "mark %ld %d %ld %lu %lld\n", c, frame.run, frame.index,
                              static_cast<unsigned long>(*frame.mark), frame.counter);
-            if (report && frame.probed) {
+            if (report && probe) {
                 std::fprintf(report, "probe %ld %d %ld", c, frame.run, frame.index);
-                for (const qv::test::Rgb& colour : frame.probes)
+                if (!frame.probed) std::fprintf(report, " unread");
+                for (size_t i = 0; frame.probed && i < frame.probes.size(); ++i) {
+                    const qv::test::Rgb& colour = frame.probes[i];
                     std::fprintf(report, " %02X%02X%02X", colour.r & 0xFF, colour.g & 0xFF, colour.b & 0xFF);
+                }
                 std::fprintf(report, "\n");
             }
-            if (save && !out.empty())
-                SaveBitmap(out + L"_" + std::to_wstring(c) + L"_" + std::to_wstring(frame.run) + L"_" +
-                               std::to_wstring(frame.index) + L".bmp",
-                           frame, chain.width, chain.height);
+            // A frame whose picture could not be read has nothing to save:
+            // the run fails rather than leave a bitmap missing.
+            if (save && !out.empty() &&
+                !SaveBitmap(out + L"_" + std::to_wstring(c) + L"_" + std::to_wstring(frame.run) + L"_" +
+                                std::to_wstring(frame.index) + L".bmp",
+                            frame, chain.width, chain.height) &&
+                result == kOk)
+                result = kOutputFailed;
         }
     }
-    if (report) std::fclose(report);
+    if (report && std::fclose(report) != 0 && result == kOk) result = kOutputFailed;
     if (options.Number(L"stats", 0) != 0) {
         double seconds = 0, cpu = 0;
         callbacks[0]->Stats(seconds, cpu);

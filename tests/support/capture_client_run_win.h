@@ -16,32 +16,35 @@
 
 #include "platform/win/unique_handle.h"
 #include "tests/support/child_process_win.h"
+#include "tests/support/client_files_win.h"
 #include "tests/support/frame_patterns.h"
 
 namespace qv::test {
 
+// A frame the client received; a frame it could not read keeps kUnread
+// samples, which classify as unread ('!'), never as black.
 struct ClientFrame {
     unsigned long long tick = 0;
-    ProbeSamples probes{};
+    ProbeSamples probes = UnreadSamples();
 };
 
 class Client {
 public:
     // `program` is the client beside the test: capture_client.exe, or the
-    // one of the other bitness (capture_client32.exe, capture_client64.exe).
-    explicit Client(const wchar_t* size, const wchar_t* program = L"capture_client.exe") {
-        static int run = 0;
-        const std::wstring id = std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++run);
-        wchar_t folder[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, folder);
-        m_out = std::wstring(folder) + L"qv_road_" + id;
-        const std::wstring signalName = L"qv_road_frame_" + id, stopName = L"qv_road_stop_" + id;
+    // one of the other bitness (capture_client32.exe, capture_client64.exe);
+    // `options` are more of its key=value options ("subtype=I420").
+    explicit Client(const wchar_t* size, const wchar_t* program = L"capture_client.exe",
+                    const std::wstring& options = L"") {
+        m_out = ClientOutputPath(L"qv_road");
+        const std::wstring id = m_out.substr(m_out.find_last_of(L"\\") + 1);
+        const std::wstring signalName = id + L"_frame", stopName = id + L"_stop";
         m_signal.Reset(CreateEventW(nullptr, FALSE, FALSE, signalName.c_str()));
         m_stop.Reset(CreateEventW(nullptr, TRUE, FALSE, stopName.c_str()));
         m_process = std::make_unique<ChildProcess>(
             program, std::wstring(L"size=") + size +
                                        L" avg=1000000 frames=1000000 timeout=120000 probe=1 signal=" + signalName +
-                                       L" stop=" + stopName + L" out=" + m_out);
+                                       L" stop=" + stopName + L" out=" + m_out + (options.empty() ? L"" : L" ") +
+                                       options);
     }
 
     // Waits until `count` more frames have arrived.
@@ -76,22 +79,32 @@ public:
                 long camera = 0, index = 0;
                 int run = 0;
                 fields >> camera >> run >> index;
-                for (Rgb& colour : frames.back().probes) {
-                    std::string hex;
-                    fields >> hex;
-                    const unsigned long value = std::stoul(hex.empty() ? "0" : hex, nullptr, 16);
-                    colour = Rgb{static_cast<int>(value >> 16), static_cast<int>((value >> 8) & 0xFF),
-                                 static_cast<int>(value & 0xFF)};
-                }
+                frames.back().probes = ParseProbes(fields);
             }
         }
-        DeleteFileW((m_out + L".txt").c_str());
+        DeleteClientOutput(m_out);
         return frames;
     }
 
     bool Started() const { return m_process->Started(); }
 
 private:
+    // Six hex digits per point, "unread" for a frame the client could not
+    // read; anything else leaves the frame unread too.
+    static ProbeSamples ParseProbes(std::istringstream& fields) {
+        ProbeSamples probes = UnreadSamples();
+        for (Rgb& colour : probes) {
+            std::string hex;
+            fields >> hex;
+            if (hex.size() != 6 || hex.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
+                return UnreadSamples();
+            const unsigned long value = std::stoul(hex, nullptr, 16);
+            colour = Rgb{static_cast<int>(value >> 16), static_cast<int>((value >> 8) & 0xFF),
+                         static_cast<int>(value & 0xFF)};
+        }
+        return probes;
+    }
+
     std::wstring m_out;
     win::UniqueHandle m_signal, m_stop;
     std::unique_ptr<ChildProcess> m_process;

@@ -197,7 +197,10 @@ void Playing(const test::ProgramFolder& folder) {
     if (!program.ReachMainWindow()) return Missing("main-window.png", "the program did not start");
     HWND window = program.Window();
     TSharedBitmap channel(std::wstring_view(L"Quorvelline"), kFrameSectionSize, true);
-    test::WaitFor([&] { return test::ChannelPattern(channel) != '-'; });
+    test::WaitFor([&] {
+        const char shown = test::ChannelPattern(channel);
+        return shown != '-' && shown != '!';
+    });
     // A few bookmarks: right clicks on slots 1 to 3 a little apart.
     for (int slot = 1; slot <= 3; ++slot) {
         const double before = channel.GetSharedData().SampleTime;

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -145,7 +147,7 @@ public:
     }
     ~ProgramFolder() {
         for (const wchar_t* file : {L"Quorvelline.exe", L"Quorvelline.ax", L"Quorvelline32.ax", L"Quorvelline64.ax",
-                                    L"Quorvelline.dat", L"list.txt", L"Quorvelline.dat.damaged"}) {
+                                    L"Quorvelline.dat", L"list.txt", L"status.txt", L"Quorvelline.dat.damaged"}) {
             const std::wstring path = m_folder + L"\\" + file;
             SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileW(path.c_str());
@@ -159,14 +161,32 @@ public:
     std::wstring Store() const { return m_folder + L"\\Quorvelline.dat"; }
     const std::wstring& Path() const { return m_folder; }
 
+    // One entry of the store as the host's unzip extracts it: a missing
+    // entry and an empty one are told apart by `present`. An unzip that
+    // fails (no store, a damaged one, a wrong password) fails the test.
+    struct StoreEntry {
+        bool present = false;
+        std::string bytes;
+    };
+    StoreEntry ReadEntry(const std::string& entry) const {
+        const HostResult result = HostOutput(Unzip("-p") + "'" + entry + "' 2>/dev/null");
+        // 11: no entry of that name; 1: the archive holds no entries at all.
+        if (result.status == 0) return {true, result.output};
+        EXPECT_TRUE(result.status == 11 || result.status == 1)
+            << "unzip could not read " << m_unix << "/Quorvelline.dat (status " << result.status << ")";
+        return {};
+    }
+    // One entry's bytes; "" when it is missing or empty (ReadEntry tells
+    // which). `entry` is unzip's pattern, so it holds no wildcard characters.
+    std::string UnzipEntry(const std::string& entry) const { return ReadEntry(entry).bytes; }
     // The store as the host's unzip lists it, then the text of "settings.ini".
     std::string Unzip() const {
-        return HostOutput(Unzip("-l") + "2>&1; " + Unzip("-p") + "settings.ini 2>&1");
-    }
-    // One entry's bytes as the host's unzip extracts them; empty when it
-    // cannot. `entry` is unzip's pattern, so it holds no wildcard characters.
-    std::string UnzipEntry(const std::string& entry) const {
-        return HostOutput(Unzip("-p") + "'" + entry + "' 2>/dev/null");
+        const HostResult listing = HostOutput(Unzip("-l") + "2>&1");
+        // 1: a store of no entries, which unzip lists with a warning.
+        EXPECT_TRUE(listing.status == 0 || listing.status == 1)
+            << "unzip could not list " << m_unix << "/Quorvelline.dat (status " << listing.status
+            << "): " << listing.output;
+        return listing.output + ReadEntry("settings.ini").bytes;
     }
 
 private:
@@ -175,12 +195,24 @@ private:
         return "unzip -P " + std::string(qv::store::StorePassword()) + " " + option + " " + m_unix +
                "/Quorvelline.dat ";
     }
-    // Runs `commands` in the host's shell and gives what they print.
-    std::string HostOutput(const std::string& commands) const {
-        const std::wstring list = m_folder + L"\\list.txt";
+    // Runs `command` in the host's shell: what it prints and its exit status
+    // (-1 when it did not end).
+    struct HostResult {
+        int status = -1;
+        std::string output;
+    };
+    HostResult HostOutput(const std::string& command) const {
+        const std::wstring list = m_folder + L"\\list.txt", status = m_folder + L"\\status.txt";
         DeleteFileW(list.c_str());
-        RunOnHost("{ " + commands + "; } > " + m_unix + "/list.txt");
-        return ReadFile(list);
+        DeleteFileW(status.c_str());
+        HostResult result;
+        if (!RunOnHost(command + " > " + m_unix + "/list.txt; echo $? > " + m_unix + "/status.txt")) return result;
+        std::ifstream code{std::filesystem::path(status)};
+        if (!(code >> result.status)) result.status = -1;
+        code.close();
+        DeleteFileW(status.c_str());
+        result.output = ReadFile(list);
+        return result;
     }
 
     std::wstring m_folder;
@@ -191,7 +223,8 @@ private:
 class Program {
 public:
     // `arguments` follow the program's path on its command line, as they stand.
-    explicit Program(const ProgramFolder& folder, const std::wstring& arguments = L"") {
+    explicit Program(const ProgramFolder& folder, const std::wstring& arguments = L"")
+        : m_module(folder.Module()) {
         std::wstring commandLine = L"\"" + folder.Exe() + L"\"";
         if (!arguments.empty()) commandLine += L" " + arguments;
         STARTUPINFOW startup{};
@@ -227,18 +260,36 @@ public:
     // Start-up has ended and the program waits for input.
     bool Idle() const { return WaitForInputIdle(m_process.Get(), 30000) == 0; }
 
+    // A message box ReachMainWindow answered.
+    struct BoxAnswered {
+        std::wstring caption;
+        std::wstring text;
+        HWND box = nullptr;
+    };
     // Waits for the main window, answering the install prompt and the
-    // installation message with OK; says which boxes were seen.
-    bool ReachMainWindow(std::vector<std::wstring>* boxes = nullptr) {
-        return WaitFor([&] {
+    // installation message with OK; `boxes` gets each box with its text.
+    // An installation message shown while this bitness's module is not
+    // registered from the program's folder (the installation failed) fails
+    // the test, unless the test expects that (`installMayFail`).
+    bool ReachMainWindow(std::vector<BoxAnswered>* boxes = nullptr, bool installMayFail = false) {
+        std::vector<BoxAnswered> answered;
+        const bool reached = WaitFor([&] {
             for (const wchar_t* caption : {kPromptCaption, L"Installation"}) {
                 const MessageBoxSeen seen = FindMessageBox(caption);
                 if (!seen.box) continue;
-                if (boxes && (boxes->empty() || boxes->back() != caption)) boxes->push_back(caption);
+                if (answered.empty() || answered.back().box != seen.box) {
+                    answered.push_back({caption, seen.text, seen.box});
+                    if (std::wstring(caption) == L"Installation" && !installMayFail) {
+                        EXPECT_EQ(RegisteredModule(), m_module)
+                            << "the installation failed for this bitness; the program said: " << seen.text;
+                    }
+                }
                 Press(seen.box, IDOK);
             }
             return Shown();
         });
+        if (boxes) *boxes = answered;
+        return reached;
     }
 
     // The main menu, opened from the caption bar as a user opens it.
@@ -269,6 +320,7 @@ public:
     }
 
 private:
+    std::wstring m_module;
     qv::win::UniqueHandle m_process;
     DWORD m_processId = 0;
 };

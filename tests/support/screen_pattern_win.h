@@ -18,7 +18,7 @@ inline char ScreenPattern(HWND window) {
     for (size_t i = 0; i < kProbeCount; ++i) {
         const COLORREF c = GetPixel(screen, origin.x + client.right * kProbePoints[i].xPercent / 100,
                                     origin.y + client.bottom * kProbePoints[i].yPercent / 100);
-        samples[i] = {GetRValue(c), GetGValue(c), GetBValue(c)};
+        samples[i] = c == CLR_INVALID ? kUnread : Rgb{GetRValue(c), GetGValue(c), GetBValue(c)};
     }
     ReleaseDC(nullptr, screen);
     return Classify(samples);

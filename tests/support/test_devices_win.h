@@ -28,6 +28,17 @@ inline bool RegisterModule(const wchar_t* file) {
     return done;
 }
 
+// How many streams of the test-pattern devices run in this process: a device
+// that was let go streams no more. 0 when the module is not loaded here.
+inline long TestPatternStreams() {
+    HMODULE module = GetModuleHandleW(L"test_pattern_camera.ax");
+    if (!module) return 0;
+    using Count = long(WINAPI*)();
+    const auto count =
+        reinterpret_cast<Count>(reinterpret_cast<void (*)()>(GetProcAddress(module, "TestPatternStreams")));
+    return count ? count() : -1;
+}
+
 // The device index of the video input device named `name`, or -1.
 inline int DeviceIndex(const wchar_t* name) {
     const std::vector<win::ComPtr<IMoniker>> devices = win::DeviceMonikers();

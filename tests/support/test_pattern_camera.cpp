@@ -29,6 +29,10 @@
 
 namespace {
 
+// Streaming threads of this module's devices now running, for the tests that
+// check a device was let go (TestPatternStreams).
+std::atomic<long> g_streams{0};
+
 using qv::test::kTestPatternClassId;
 using qv::test::kTestPatternName;
 constexpr REFERENCE_TIME kFrameDuration = 400'000;
@@ -150,8 +154,13 @@ public:
         return actual.cbBuffer < request.cbBuffer ? E_FAIL : S_OK;
     }
     HRESULT OnThreadCreate() override {
+        ++g_streams;
         m_next = 0;
         m_started = GetTickCount64();
+        return S_OK;
+    }
+    HRESULT OnThreadDestroy() override {
+        --g_streams;
         return S_OK;
     }
     static bool Unplugged() {
@@ -347,6 +356,8 @@ STDAPI DllGetClassObject(REFCLSID classId, REFIID iid, void** object) {
 }
 
 STDAPI DllCanUnloadNow() { return qv::ds::CanUnloadNow(); }
+// How many of the devices' streams run in this process now.
+long WINAPI TestPatternStreams() { return g_streams.load(); }
 STDAPI DllRegisterServer() { return qv::ds::RegisterAllTemplates(kTemplates, true); }
 STDAPI DllUnregisterServer() { return qv::ds::RegisterAllTemplates(kTemplates, false); }
 

@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -157,6 +158,11 @@ TEST_F(AddClips, FilesDraggedFromAnotherProgramOntoTheList) {
     EXPECT_TRUE(GetWindowLongW(m_list, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) << "the list does not accept files";
     if (ended == 1) {
         EXPECT_EQ(Rows(), 0);
+        // scripts/test.sh lists this line in its summary: the part of the
+        // test that this platform cannot show.
+        std::printf("NOT RUN: the rows a drop from another program adds (the drag ended with nothing taken: "
+                    "this Wine hands dragged files only to windows registered with RegisterDragDrop)\n");
+        std::fflush(stdout);
         return;
     }
     ASSERT_TRUE(WaitFor([&] { return Rows() == 2; }, 10000)) << Rows();

@@ -17,6 +17,7 @@
 #include "tests/support/capture_client_run_win.h"
 #include "tests/support/filter_module_win.h"
 #include "tests/support/frame_patterns.h"
+#include "tests/support/other_bitness_win.h"
 #include "tests/support/program_copy_win.h"
 
 namespace {
@@ -25,6 +26,8 @@ using qv::test::FindMessageBox;
 using qv::test::kOtherModuleFileName;
 using qv::test::kPromptCaption;
 using qv::test::MessageBoxSeen;
+using qv::test::OtherBitness;
+using qv::test::OtherBitnessHere;
 using qv::test::Press;
 using qv::test::Program;
 using qv::test::ProgramFolder;
@@ -37,32 +40,6 @@ constexpr REGSAM kOtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_6
 constexpr const wchar_t* kOtherClient = sizeof(void*) == 8 ? L"capture_client32.exe" : L"capture_client64.exe";
 const std::initializer_list<WPARAM> kInstallFilter = {VK_DOWN, VK_RIGHT, VK_RIGHT, VK_RETURN};
 const std::initializer_list<WPARAM> kUninstallFilter = {VK_DOWN, VK_RIGHT, VK_RIGHT, VK_DOWN, VK_RETURN};
-
-// Whether this Windows runs a program of the other bitness: its cmd.exe
-// answers with the exit code it was asked for.
-bool OtherBitnessRuns() {
-    wchar_t folder[MAX_PATH] = {};
-    std::wstring cmd;
-    if constexpr (sizeof(void*) == 8) {
-        const UINT length = GetSystemWow64DirectoryW(folder, MAX_PATH);
-        if (length == 0 || length >= MAX_PATH) return false;
-        cmd = std::wstring(folder, length) + L"\\cmd.exe";
-    } else {
-        const UINT length = GetWindowsDirectoryW(folder, MAX_PATH);
-        cmd = std::wstring(folder, length) + L"\\Sysnative\\cmd.exe";
-    }
-    std::wstring commandLine = L"\"" + cmd + L"\" /c exit 7";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(cmd.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup, &info))
-        return false;
-    const qv::win::UniqueHandle process(info.hProcess), thread(info.hThread);
-    DWORD code = 0;
-    return WaitForSingleObject(process.Get(), 30000) == WAIT_OBJECT_0 && GetExitCodeProcess(process.Get(), &code) &&
-           code == 7;
-}
 
 bool CameraListed() {
     for (const qv::win::ComPtr<IMoniker>& device : qv::win::DeviceMonikers())
@@ -105,6 +82,8 @@ protected:
 // installation the user agrees to registers each in its own registry view;
 // the message has a line for each, saying what happened to it.
 TEST_F(BothModules, FirstStartWritesBothAndRegistersEachInItsOwnView) {
+    const OtherBitness otherBitness = OtherBitnessHere();
+    ASSERT_TRUE(otherBitness.known) << "QV_RUNS_32BIT is not set: run the tests through the Wine launcher";
     ProgramFolder folder;
     Program program(folder);
     const MessageBoxSeen prompt = AwaitBox(kPromptCaption);
@@ -122,7 +101,7 @@ TEST_F(BothModules, FirstStartWritesBothAndRegistersEachInItsOwnView) {
     const bool otherRegistered = RegisteredModule(kOtherView) == folder.OtherModule();
     // Where Windows runs the other bitness, its module is registered; where
     // it cannot (a machine without 32-bit support), that is what the user is told.
-    EXPECT_EQ(otherRegistered, OtherBitnessRuns());
+    EXPECT_EQ(otherRegistered, otherBitness.runs) << otherBitness.reason;
     const std::wstring otherLine = std::wstring(L"Filter ") + kOtherModuleFileName +
                                    (otherRegistered ? L" installed successful" : L" could not be installed");
     EXPECT_EQ(installed.text, L"Filter Quorvelline.ax installed successful\r\n" + otherLine);
@@ -157,7 +136,10 @@ void WritePattern(qv::TSharedBitmap& channel, char pattern) {
 // pictures this bitness writes into the channel, as they change. Where
 // Windows cannot run the other bitness, there is nothing to run.
 TEST_F(BothModules, AClientOfTheOtherBitnessReceivesThePictures) {
-    if (!OtherBitnessRuns()) GTEST_SKIP() << "NOT RUN: this machine cannot run programs of the other bitness";
+    const OtherBitness otherBitness = OtherBitnessHere();
+    ASSERT_TRUE(otherBitness.known) << "QV_RUNS_32BIT is not set: run the tests through the Wine launcher";
+    if (!otherBitness.runs)
+        GTEST_SKIP() << "this machine runs no programs of the other bitness: " << otherBitness.reason;
     ProgramFolder folder;
     Program program(folder);
     ASSERT_TRUE(program.ReachMainWindow());

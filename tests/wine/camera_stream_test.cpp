@@ -21,6 +21,7 @@
 #include "channel/shared_bitmap_win.h"
 #include "tests/support/capture_client_run_win.h"
 #include "tests/support/child_process_win.h"
+#include "tests/support/client_files_win.h"
 #include "tests/support/frame_patterns.h"
 
 namespace qv {
@@ -134,11 +135,7 @@ protected:
     // The client names each of its steps on its error output, which ends up
     // in this test's: a client that hangs shows where.
     ClientResult RunClient(const std::wstring& arguments, DWORD timeoutMs = 90000) {
-        static int run = 0;
-        wchar_t folder[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, folder);
-        const std::wstring out = std::wstring(folder) + L"qv_camera_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                                 std::to_wstring(++run);
+        const std::wstring out = test::ClientOutputPath(L"qv_camera");
         ChildProcess client(L"capture_client.exe", arguments + L" verbose=1 out=" + out);
         EXPECT_TRUE(client.Started()) << "error " << client.StartError();
         return ReadReport(out, client.Wait(timeoutMs));
@@ -255,6 +252,21 @@ TEST_F(CameraStream, PictureIsFittedAsTheSettingsAsk) {
              EXPECT_TRUE(Near(At(bits, 320, 240, 0, 0), 0, 200, 0, 0));
              EXPECT_TRUE(Near(At(bits, 320, 240, 39, 239), 0, 200, 0, 0));
              EXPECT_TRUE(Near(At(bits, 320, 240, 40, 0), 255, 255, 255, 0));
+         }},
+        // The one offered size whose rows need padding (3126 bytes of
+        // pixels, 3128 a row): a row laid out without it shifts every row
+        // below by two bytes more, which shows at the right edge and at the
+        // green edge of the last rows.
+        {"stretch, nearest, 1042 x 768 as it is", 1042, 768, 5, 0, L"1042x768", 1042, 768,
+         [&](const std::vector<uint8_t>& bits) {
+             ASSERT_EQ(bits.size(), 3128u * 768u);
+             for (const int y : {0, 383, 767}) {
+                 SCOPED_TRACE(y);
+                 EXPECT_TRUE(Near(At(bits, 1042, 768, 129, y), 0, 200, 0, 0));
+                 EXPECT_TRUE(Near(At(bits, 1042, 768, 130, y), 255, 255, 255, 0));
+                 EXPECT_TRUE(Near(At(bits, 1042, 768, 1040, y), 255, 255, 255, 0));
+                 EXPECT_TRUE(Near(At(bits, 1042, 768, 1041, y), 255, 255, 255, 0));
+             }
          }},
     };
     for (const Case& c : cases) {
@@ -386,6 +398,35 @@ TEST_F(CameraStream, EveryLayoutCarriesThePicture) {
         const std::vector<uint8_t> bits = result.Bitmap(1);
         EXPECT_TRUE(Near(At(bits, 640, 480, 100, 240), 76, 76, 76, 1));
         EXPECT_TRUE(Near(At(bits, 640, 480, 500, 240), 28, 28, 28, 1));
+    }
+}
+
+// Bars in the YUV layouts are exact black, also where the picture before
+// covered them: one client reads a 16:9 picture filling its 16:9 frame,
+// then a 4:3 picture, which leaves bars of 160 columns at each side.
+TEST_F(CameraStream, YuvBarsAreExactBlackWhereAnEarlierPictureWas) {
+    const auto white = [](int, int) { return Pixel{255, 255, 255}; };
+    const auto exactBlack = [](test::Rgb c) { return c.r == 0 && c.g == 0 && c.b == 0; };
+    WriteSettings(3, 1);  // bilinear, keep the aspect
+    for (const wchar_t* subtype : {L"I420", L"YUY2"}) {
+        SCOPED_TRACE(testing::Message() << std::string(subtype, subtype + wcslen(subtype)));
+        WritePicture(1280, 720, white);
+        test::Client client(L"1280x720", L"capture_client.exe", std::wstring(L"subtype=") + subtype);
+        ASSERT_TRUE(client.Started());
+        ASSERT_TRUE(client.Frames(2));
+        WritePicture(640, 480, white);
+        // The second frame to arrive from now on was made after the write.
+        client.CountFromNow();
+        ASSERT_TRUE(client.Frames(2));
+        const std::vector<test::ClientFrame> frames = client.Stop();
+        ASSERT_GE(frames.size(), 4u);
+        EXPECT_TRUE(test::Like(frames.front().probes[test::kLeftEdge], {255, 255, 255}))
+            << "no picture at the edge first";
+        const test::ProbeSamples& last = frames.back().probes;
+        EXPECT_TRUE(exactBlack(last[test::kLeftEdge]))
+            << last[test::kLeftEdge].r << " " << last[test::kLeftEdge].g << " " << last[test::kLeftEdge].b;
+        EXPECT_TRUE(test::Like(last[test::kLeft], {255, 255, 255}));
+        EXPECT_TRUE(test::Like(last[test::kRight], {255, 255, 255}));
     }
 }
 
@@ -664,9 +705,7 @@ TEST_F(CameraStream, ProducerKilledMidFrameNeitherStopsClientsNorTheNextProducer
     win::UniqueHandle ready(CreateEventW(nullptr, TRUE, FALSE, (name + L"PeerReady").c_str()));
     ResetEvent(ready.Get());
 
-    wchar_t folder[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, folder);
-    const std::wstring out = std::wstring(folder) + L"qv_killed_" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring out = test::ClientOutputPath(L"qv_killed");
     const std::wstring stop = L"QvCameraStop" + std::to_wstring(GetCurrentProcessId());
     win::UniqueHandle stopEvent(CreateEventW(nullptr, TRUE, FALSE, stop.c_str()));
     ChildProcess client(L"capture_client.exe", L"frames=100000 timeout=120000 save=1 signal=" + signal +

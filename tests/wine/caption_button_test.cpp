@@ -334,6 +334,11 @@ TEST(CaptionButtonProgram, TheButtonShowsEachStateAndAClickOnItOpensTheMainMenuU
     EXPECT_TRUE(shows(normal)) << "moved off";
     ASSERT_TRUE(PointerUp());
     EXPECT_TRUE(shows(normal)) << "released elsewhere";
+    // The program takes input in order: once the pointer coming back shows
+    // the hover look, it has handled the release before it, and a menu the
+    // release opened would be on the screen.
+    ASSERT_TRUE(PointerTo(centre));
+    EXPECT_TRUE(shows(over)) << "back over the button after the release";
     EXPECT_EQ(VisiblePopup(), nullptr);
 
     // A click on it opens the main menu at the window's left + 10, top + 20.

@@ -110,13 +110,14 @@ void ExpectChannelSecurity(HANDLE object, bool section) {
     }
 }
 
-// The channel's three objects by name, opened to read their security.
+// The channel's four objects by name, opened to read their security.
 struct ChannelObjects {
-    win::UniqueHandle frame, overlay, mutex;
+    win::UniqueHandle frame, overlay, pictures, mutex;
     explicit ChannelObjects(const std::wstring& name)
         : frame(OpenFileMappingW(READ_CONTROL, FALSE, name.c_str())),
-          overlay(OpenFileMappingW(READ_CONTROL, FALSE, (name + L"TO").c_str())),
-          mutex(OpenMutexW(READ_CONTROL, FALSE, (name + L"Mutex").c_str())) {}
+          overlay(OpenFileMappingW(READ_CONTROL, FALSE, (name + win::Wide(kOverlaySectionSuffix)).c_str())),
+          pictures(OpenFileMappingW(READ_CONTROL, FALSE, (name + win::Wide(kPictureSectionSuffix)).c_str())),
+          mutex(OpenMutexW(READ_CONTROL, FALSE, (name + win::Wide(kMutexSuffix)).c_str())) {}
 };
 
 TEST(ChannelSecurity, EachPartyCreatesTheObjectsWithTheDescriptor) {
@@ -126,10 +127,15 @@ TEST(ChannelSecurity, EachPartyCreatesTheObjectsWithTheDescriptor) {
         TSharedBitmap creator(name, 4096, readOnly);
         ASSERT_TRUE(creator.HasFrameView());
         ASSERT_TRUE(creator.HasOverlayView());
+        ASSERT_TRUE(creator.HasPictureView());
         const ChannelObjects objects(name);
-        ASSERT_TRUE(objects.frame && objects.overlay && objects.mutex);
-        ExpectChannelSecurity(objects.frame.Get(), true);
-        ExpectChannelSecurity(objects.overlay.Get(), true);
+        ASSERT_TRUE(objects.frame && objects.overlay && objects.pictures && objects.mutex);
+        for (const auto& [what, section] : {std::pair{"frame", objects.frame.Get()},
+                                            std::pair{"overlay", objects.overlay.Get()},
+                                            std::pair{"pictures", objects.pictures.Get()}}) {
+            SCOPED_TRACE(what);
+            ExpectChannelSecurity(section, true);
+        }
         ExpectChannelSecurity(objects.mutex.Get(), false);
 
         // A party that comes later opens the same objects and works as before.

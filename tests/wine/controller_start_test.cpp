@@ -201,7 +201,7 @@ TEST_F(ControllerStartTest, PositionMenuChecksAndPreviewSurviveARestartThroughEa
         }
         {
             Program program(folder);
-            std::vector<std::wstring> boxes;
+            std::vector<Program::BoxAnswered> boxes;
             ASSERT_TRUE(program.ReachMainWindow(&boxes));
             EXPECT_TRUE(boxes.empty());
             RECT frame{};
@@ -419,7 +419,7 @@ TEST_F(ControllerStartTest, ARegistrationOfAnotherFolderOrLetterCaseIsSilentlyRe
         SCOPED_TRACE(c.name);
         SetRegisteredModule(c.registered);
         Program program(folder);
-        std::vector<std::wstring> boxes;
+        std::vector<Program::BoxAnswered> boxes;
         ASSERT_TRUE(program.ReachMainWindow(&boxes));
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(RegisteredModule(), folder.Module());
@@ -458,11 +458,19 @@ TEST_F(ControllerStartTest, AModuleFileThatCannotBeWrittenIsReportedAndStartUpEn
     EXPECT_NE(error.text.find(folder.Module()), std::wstring::npos) << error.text.c_str();
     EXPECT_FALSE(program.Shown());
     Press(error.box, IDOK);
+    // Start-up ends there: no install prompt comes up before the program ends.
+    bool prompted = false;
+    WaitFor([&] {
+        prompted = prompted || FindMessageBox(kPromptCaption).box != nullptr;
+        return program.Ended();
+    });
+    EXPECT_FALSE(prompted);
     EXPECT_EQ(program.Wait(), 1);
-    EXPECT_EQ(FindMessageBox(kPromptCaption).box, nullptr);
     EXPECT_EQ(ReadFile(folder.Module()), "an older module");
-    // Nothing was read, so nothing was written back.
-    EXPECT_EQ(folder.Unzip().find("settings.ini"), std::string::npos);
+    // Nothing was read, so nothing was written back: no store, or one without settings.
+    if (GetFileAttributesW(folder.Store().c_str()) != INVALID_FILE_ATTRIBUTES) {
+        EXPECT_FALSE(folder.ReadEntry("settings.ini").present);
+    }
 }
 
 TEST_F(ControllerStartTest, AStoreThatCannotBeReadOrSavedIsReportedOnceAndTheProgramGoesOn) {

@@ -240,6 +240,7 @@ TEST_F(BookmarkParts, ASaveIsOneStoreWriteAndAFailedOneKeepsTheSlot) {
     LeftClick(3);
     EXPECT_EQ(position.jumpedTo, -1) << "an empty slot jumps nowhere";
     RightClick(1);
+    ASSERT_FALSE(data.Read("thumbs/other.avi/Image1.txt").empty()) << "nothing saved for the clear to remove";
     bookmarks->ClearCurrent();
     EXPECT_TRUE(data.Read("thumbs/other.avi/Image1.txt").empty());
     EXPECT_FALSE(data.Read("thumbs/clip.avi/Image3.txt").empty());

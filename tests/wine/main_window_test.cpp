@@ -398,11 +398,29 @@ TEST_F(MainWindowTest, ADragReleasedOutsideTheListEndsThere) {
 }
 
 TEST_F(MainWindowTest, TheTrayIconComesBackWhenTheShellRestarts) {
+    // Whether this desktop has a notification area at all: a window of the
+    // test's own adds an icon and takes it away again. Only where it cannot
+    // is there nothing to test; otherwise the program's icon must be there.
+    {
+        struct ProbeWindow {
+            HWND handle;
+            ~ProbeWindow() {
+                if (handle) DestroyWindow(handle);
+            }
+        } probe{CreateWindowExW(0, L"STATIC", L"tray probe", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr)};
+        ASSERT_NE(probe.handle, nullptr);
+        NOTIFYICONDATAW own{};
+        own.cbSize = sizeof(own);
+        own.hWnd = probe.handle;
+        own.uID = 7;
+        if (!Shell_NotifyIconW(NIM_ADD, &own)) GTEST_SKIP() << "no notification area in this desktop";
+        EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &own));
+    }
     NOTIFYICONDATAW icon{};
     icon.cbSize = sizeof(icon);
     icon.hWnd = form.Handle();
     icon.uID = 1;
-    if (!Shell_NotifyIconW(NIM_MODIFY, &icon)) GTEST_SKIP() << "no notification area in this desktop";
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &icon)) << "the program added no tray icon";
     // The shell forgets the icon, as a restarted one has.
     ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &icon));
     ASSERT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &icon));

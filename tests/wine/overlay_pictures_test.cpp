@@ -28,6 +28,7 @@
 #include "platform/win/strings.h"
 #include "platform/win/unique_handle.h"
 #include "tests/support/child_process_win.h"
+#include "tests/support/client_files_win.h"
 #include "tests/support/host_display_win.h"
 #include "tests/support/program_copy_win.h"
 #include "ui/text.h"
@@ -369,6 +370,11 @@ TEST_F(OverlayPictures, FilesThatAreNoFittingPictureGiveAMessageAndAddNothing) {
     for (int i = 0; i < 4; ++i) InsertImage(small);
     Press(L"Insert image");
     expectMessage(PictureRefusal::kTooMany);
+    // A message sent to the composer after its box closed is answered only
+    // once its window's thread takes messages again: by then a file dialog
+    // the click opened after the box would stand.
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(composer, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &answer));
     EXPECT_EQ(FileDialog(composer), nullptr);
     PressClose();
     EXPECT_EQ(StoredPictures().size(), 4u);
@@ -437,21 +443,13 @@ TEST_F(OverlayPictures, ADamagedStoredBlockLoadsWhatHoldsUp) {
 class ClientPicture {
 public:
     explicit ClientPicture(const wchar_t* subtype) {
-        static int run = 0;
-        wchar_t folder[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, folder);
-        const std::wstring out = std::wstring(folder) + L"qv_pictures_" + std::to_wstring(GetCurrentProcessId()) +
-                                 L"_" + std::to_wstring(++run);
+        const std::wstring out = test::ClientOutputPath(L"qv_pictures");
         constexpr int kFrames = 3;
         test::ChildProcess client(L"capture_client.exe", std::wstring(L"size=640x480 subtype=") + subtype +
                                                              L" frames=3 save=1 timeout=30000 out=" + out);
         EXPECT_EQ(client.Wait(60000), 0) << "capture client";
-        for (int i = 0; i < kFrames; ++i) {
-            const std::wstring bitmap = out + L"_0_0_" + std::to_wstring(i) + L".bmp";
-            if (i == kFrames - 1) m_file = test::ReadFile(bitmap);
-            DeleteFileW(bitmap.c_str());
-        }
-        DeleteFileW((out + L".txt").c_str());
+        m_file = test::ReadFile(out + L"_0_0_" + std::to_wstring(kFrames - 1) + L".bmp");
+        test::DeleteClientOutput(out);
         m_picture = DecodeBmpFile(std::span(reinterpret_cast<const uint8_t*>(m_file.data()), m_file.size()));
     }
     bool Received() const {

@@ -155,12 +155,13 @@ TEST(OverlayStore, FirstRunStoresAnEmptyEntry) {
 TEST(OverlayStore, TextsOfAComposerLeftOpenAreStoredOnEveryWayTheProgramEnds) {
     struct Ending {
         const char* name;
+        bool killed;  // ended by Program::Kill once the program has answered
         std::function<void(Program&)> end;
     };
     const Ending endings[] = {
-        {"main menu Close", [](Program& p) { Program::Keys(p.OpenMainMenu(), {VK_UP, VK_RETURN}); }},
-        {"tray menu Close", [](Program& p) { Program::Keys(p.OpenTrayMenu(), {VK_DOWN, VK_RETURN}); }},
-        {"session end",
+        {"main menu Close", false, [](Program& p) { Program::Keys(p.OpenMainMenu(), {VK_UP, VK_RETURN}); }},
+        {"tray menu Close", false, [](Program& p) { Program::Keys(p.OpenTrayMenu(), {VK_DOWN, VK_RETURN}); }},
+        {"session end", true,
          [](Program& p) {
              DWORD_PTR answer = 0;
              ASSERT_TRUE(SendMessageTimeoutW(p.Window(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
@@ -185,7 +186,10 @@ TEST(OverlayStore, TextsOfAComposerLeftOpenAreStoredOnEveryWayTheProgramEnds) {
         ASSERT_TRUE(WaitFor([] { return !IsWindowVisible(FindWindowW(L"TForm5", nullptr)); }));
         ASSERT_TRUE(IsWindowVisible(FindWindowW(L"TForm4", nullptr)));
         ending.end(program);
-        EXPECT_TRUE(program.Wait() == 0 || program.Ended());
+        // Closed by the program itself, or (at the session's end) by the
+        // Kill above with its code 99; a crash has a code of its own.
+        const long exitCode = program.Wait();
+        EXPECT_TRUE(exitCode == 0 || (ending.killed && exitCode == 99)) << "exit code " << exitCode;
 
         const std::string stored = StoredOverlay(folder);
         const std::vector<OverlayItem> items = qv::ParseOverlayStream(std::vector<uint8_t>(stored.begin(), stored.end()));

@@ -380,9 +380,15 @@ TEST_F(ScreenEndToEnd, ScreenEntryShowsTheWholeScreenAndKeepsTheLastFrameAfterSt
     ASSERT_TRUE(client.Frames(5));
     const std::vector<ClientFrame> frames = client.Stop();
     ASSERT_GE(frames.size(), 10u);
-    const std::string sequence = Sequence(frames);
-    EXPECT_EQ(sequence.back(), 'Q') << sequence;
-    EXPECT_EQ(sequence.find_first_of("LT?"), std::string::npos) << sequence;
+    // Every frame from the first of the pattern on shows it whole: Sequence
+    // leaves out the frames that match nothing, so they are looked at here,
+    // one by one (a torn or unread frame would be '?' or '!').
+    std::string each;
+    for (const ClientFrame& frame : frames) each += test::Classify(frame.probes);
+    const size_t first = each.find('Q');
+    ASSERT_NE(first, std::string::npos) << each;
+    EXPECT_EQ(each.find_first_not_of('Q', first), std::string::npos) << each;
+    EXPECT_EQ(each.find_first_of("LT"), std::string::npos) << each;
 }
 
 // A region exactly over the pattern window, 161 pixels wide: rows padded to

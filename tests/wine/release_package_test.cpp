@@ -20,6 +20,7 @@
 #include "platform/win/unique_handle.h"
 #include "tests/support/capture_client_run_win.h"
 #include "tests/support/frame_patterns.h"
+#include "tests/support/other_bitness_win.h"
 #include "tests/support/program_copy_win.h"
 #include "tests/support/version_info_win.h"
 
@@ -40,7 +41,8 @@ bool CameraListed() {
 
 TEST(ReleasePackage, InstallPlayToAClientAndUninstallFromTheUnpackedZip) {
     const std::wstring folder = ReleaseFolder();
-    if (folder.empty()) GTEST_SKIP() << "QV_RELEASE_FOLDER names no unpacked release";
+    ASSERT_FALSE(folder.empty())
+        << "QV_RELEASE_FOLDER names no unpacked release (tests/release/release_test.sh sets it)";
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const std::wstring exe = folder + L"\\Quorvelline.exe";
 
@@ -85,6 +87,12 @@ TEST(ReleasePackage, InstallPlayToAClientAndUninstallFromTheUnpackedZip) {
     }, 60000));
     EXPECT_EQ(seen, (std::vector<std::wstring>{test::kPromptCaption, L"Installation"}));
     EXPECT_TRUE(CameraListed());
+    // The 32-bit camera, for 32-bit clients, is registered in the 32-bit
+    // registry view wherever this machine runs 32-bit programs.
+    const test::OtherBitness runs32 = test::OtherBitnessHere();
+    ASSERT_TRUE(runs32.known) << "QV_RUNS_32BIT is not set: run the tests through the Wine launcher";
+    EXPECT_EQ(test::RegisteredModule(KEY_WOW64_32KEY) == folder + L"\\Quorvelline32.ax", runs32.runs)
+        << runs32.reason;
 
     // A client of its own finds the camera and receives the clip.
     {

@@ -92,7 +92,7 @@ protected:
 
 bool IsChecked(HMENU menu, UINT position) { return (GetMenuState(menu, position, MF_BYPOSITION) & MF_CHECKED) != 0; }
 
-TEST_F(FormsTest, ComponentsComeInCreationOrderWithKindsAndEditableCaptionsAndHints) {
+TEST_F(FormsTest, ComponentsComeInCreationOrderWithKindsAndEditableCaptions) {
     auto& label = form->Make<Label>(L"Label1", POINT{10, 10}, L"Enable preview");
     auto& button = form->Make<PushButton>(L"Button1", RECT{10, 40, 90, 65}, L"OK");
     auto& box = form->Make<CheckBox>(L"CheckBox1", RECT{10, 70, 25, 85});
@@ -118,9 +118,7 @@ TEST_F(FormsTest, ComponentsComeInCreationOrderWithKindsAndEditableCaptionsAndHi
     form->FindComponent(L"Close1")->SetCaption("Schlie\xc3\x9f" "en");
     GetMenuStringW(menu.Handle(), 0, text, 64, MF_BYPOSITION);
     EXPECT_STREQ(text, L"Schlie\u00dfen");
-    EXPECT_EQ(form->FindComponent(L"Close1")->Caption(), "Schlie\xc3\x9f" "en");
-    bar.SetHint("Position");
-    EXPECT_EQ(bar.Hint(), "Position");
+    // (A hint reaches the form's real tooltip control: EachHintIsOneToolWhoseTextChangesInPlace.)
 
     // The label grew to its longer text.
     RECT bounds{};

@@ -174,7 +174,8 @@ TEST_F(WebcamChooserTest, OnlyOkWithAPickedLineAddsAnEntry) {
         form.Addwebcam1Click();
         if (c.picked) {
             Pick(c.picked);
-            EXPECT_TRUE(chooser.PreviewRunning()) << context;
+            EXPECT_TRUE(WaitFor([] { return test::TestPatternStreams() == 1; }))
+                << context << ": the picked device does not stream (" << test::TestPatternStreams() << ")";
         }
         const std::string end = c.end;
         if (end == "OK") Press(L"Button1");
@@ -191,7 +192,8 @@ TEST_F(WebcamChooserTest, OnlyOkWithAPickedLineAddsAnEntry) {
             });
         }
         EXPECT_FALSE(chooser.Visible()) << context;
-        EXPECT_FALSE(chooser.PreviewRunning()) << context;
+        EXPECT_TRUE(WaitFor([] { return test::TestPatternStreams() == 0; }))
+            << context << ": the device still streams (" << test::TestPatternStreams() << ")";
         const std::vector<PlaylistEntry> entries = form.PlaylistEntries();
         if (!c.adds) {
             EXPECT_TRUE(entries.empty()) << context;
@@ -282,10 +284,11 @@ TEST_F(WebcamChooserTest, CamEntryFindsItsDeviceByNameAfterTheOrderChanged) {
     auto play = [&] {
         form.SelectRow(0);
         form.ListView1DblClick();
-        const bool started = WaitFor([&] { return test::ChannelPattern(channel) != '-'; }, 20000);
-        const char seen = test::ChannelPattern(channel);
+        // The first picture that plays, read whole.
+        char seen = '-';
+        WaitFor([&] { return (seen = test::ChannelPattern(channel)) != '-' && seen != '!'; }, 20000);
         form.AmImageButton3Click();
-        return started ? seen : '-';
+        return seen;
     };
     EXPECT_EQ(play(), 'M');
 
