@@ -7,6 +7,8 @@
 //   qv_player_loop_bench graph FILE LOOPS    the DirectShow player and its sink (registered)
 //   qv_player_loop_bench bare FILE LOOPS     the platform alone: a graph from the file's
 //                                            source to the Null Renderer, none of our code
+//   qv_player_loop_bench preview NAME LOOPS  the main window's preview graph of the video
+//                                            input device NAME, in a hidden panel
 #include <windows.h>
 #include <dshow.h>
 #include <psapi.h>
@@ -19,7 +21,9 @@
 #include "channel/shared_bitmap_win.h"
 #include "controller/graph_player.h"
 #include "controller/reader_player.h"
+#include "controller/capture_graph.h"
 #include "platform/win/com_ptr.h"
+#include "platform/win/device_monikers.h"
 #include "platform/win/dshow_pins.h"
 #include "tests/support/process_counts_win.h"
 #include "tests/support/stock_windows_win.h"
@@ -76,6 +80,21 @@ void BareGraph(const std::wstring& file) {
     control->Stop();
 }
 
+// The preview graph as the main window builds it at every start: the device
+// rendered into the platform's video renderer inside a panel, run, released.
+void Preview(const std::wstring& name, HWND panel) {
+    for (const ComPtr<IMoniker>& device : qv::win::DeviceMonikers()) {
+        if (qv::win::FriendlyName(device.Get()) != name) continue;
+        qv::controller::CaptureGraph graph;
+        ComPtr<IBaseFilter> source, renderer;
+        if (qv::controller::BuildDevicePreview(graph, device.Get(), panel, SIZE{320, 240}, source, renderer))
+            graph.Run();
+        qv::controller::ReleaseDevicePreview(graph, source, renderer);
+        return;
+    }
+    std::printf("no device %ls\n", name.c_str());
+}
+
 void Print(int loop) {
     PROCESS_MEMORY_COUNTERS_EX memory{};
     memory.cb = sizeof(memory);
@@ -102,16 +121,20 @@ int wmain(int argc, wchar_t** argv) {
         std::unique_ptr<Player> player;
         if (kind == L"reader") player = std::make_unique<qv::controller::ReaderPlayer>(channel, nullptr);
         if (kind == L"graph") player = std::make_unique<qv::controller::GraphPlayer>(nullptr);
+        HWND panel = CreateWindowW(L"STATIC", L"", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr, nullptr, nullptr);
         std::map<std::wstring, int> kindsBefore;
         for (int loop = 0; loop <= loops; ++loop) {
             if (loop == 1) kindsBefore = qv::test::HandleKinds();
             if (loop % 50 == 0) Print(loop);
             if (player) {
                 PlayToEnd(*player, file);
+            } else if (kind == L"preview") {
+                Preview(file, panel);
             } else {
                 BareGraph(file);
             }
         }
+        DestroyWindow(panel);
         for (const auto& [kind, count] : qv::test::HandleKinds())
             if (count != kindsBefore[kind]) std::printf("  %ls: %d after loop 1, %d now\n", kind.c_str(), kindsBefore[kind], count);
     }
