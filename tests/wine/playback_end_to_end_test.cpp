@@ -26,6 +26,7 @@
 #include "core/playlist/playlist_file.h"
 #include "core/store/data_store.h"
 #include "tests/support/capture_client_run_win.h"
+#include "tests/support/channel_reads_win.h"
 #include "tests/support/filter_module_win.h"
 #include "tests/support/frame_patterns.h"
 #include "tests/support/mouse_input_win.h"
@@ -175,14 +176,8 @@ protected:
         m_channel = std::make_unique<TSharedBitmap>(win::Wide(kChannelName), kFrameSectionSize, true);
     }
 
-    // Waits until the channel shows each pattern of `patterns` in turn.
     bool ChannelShows(const std::string& patterns, DWORD timeoutMs = 20000) {
-        for (char pattern : patterns)
-            if (!test::WaitFor([&] { return ChannelPattern(*m_channel) == pattern; }, timeoutMs)) {
-                ADD_FAILURE() << "the channel never showed " << pattern << " of " << patterns;
-                return false;
-            }
-        return true;
+        return test::ChannelShowsInTurn(*m_channel, patterns, timeoutMs);
     }
 
     test::ProgramFolder m_folder;

@@ -16,6 +16,7 @@
 
 #include "channel/shared_bitmap_win.h"
 #include "controller/reader_player.h"
+#include "tests/support/channel_reads_win.h"
 #include "tests/support/child_process_win.h"
 #include "tests/support/stock_windows_win.h"
 #include "tests/support/wait_win.h"
@@ -71,24 +72,7 @@ protected:
     }
     static void TearDownTestSuite() { CoUninitialize(); }
 
-    // The frame the channel holds: count.mp4's frame number, its tens from
-    // the left half's brightness and its units from the right half's;
-    // nothing when it holds no frame of that file.
-    std::optional<int> FrameInChannel() {
-        std::vector<uint8_t> pixels;
-        TSharedData header{};
-        if (!m_channel.GetBuffer(pixels, header) || header.BitmapSize <= 0) return std::nullopt;
-        const DibHeader& dib = header.BitmapInfo.bmiHeader;
-        if (dib.biBitCount != 24 || dib.biWidth != 160 || std::abs(dib.biHeight) != 120) return std::nullopt;
-        const size_t row = static_cast<size_t>(DibStride(160, 24)) * 60;
-        if (row + 121 * 3 > pixels.size()) return std::nullopt;
-        // A luma of 16 + L decodes to a grey of L x 255 / 219.
-        const auto level = [&](int x) {
-            const uint8_t* p = pixels.data() + row + static_cast<size_t>(x) * 3;
-            return (p[0] + p[1] + p[2]) / 3.0 * 219.0 / 255.0;
-        };
-        return static_cast<int>(std::lround(level(40) / 8) * 10 + std::lround(level(120) / 20));
-    }
+    std::optional<int> FrameInChannel() { return test::CountClipFrame(m_channel); }
 
     bool ChannelShowsFrameNear(int frame) {
         return test::WaitFor([&] {

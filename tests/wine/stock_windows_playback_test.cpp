@@ -21,6 +21,7 @@
 #include "core/store/data_store.h"
 #include "platform/win/strings.h"
 #include "tests/support/capture_client_run_win.h"
+#include "tests/support/channel_reads_win.h"
 #include "tests/support/filter_module_win.h"
 #include "tests/support/frame_patterns.h"
 #include "tests/support/playlist_rows_win.h"
@@ -107,30 +108,8 @@ protected:
         ASSERT_TRUE(m_program->ReachMainWindow());
         m_channel = std::make_unique<TSharedBitmap>(win::Wide(kChannelName), kFrameSectionSize, true);
     }
-    // Waits until the channel shows each pattern of `patterns` in turn.
-    bool ChannelShows(const std::string& patterns, DWORD timeoutMs = 20000) {
-        for (char pattern : patterns)
-            if (!test::WaitFor([&] { return ChannelPattern(*m_channel) == pattern; }, timeoutMs)) {
-                ADD_FAILURE() << "the channel never showed " << pattern << " of " << patterns;
-                return false;
-            }
-        return true;
-    }
-    // count.mp4's frame number in the channel (see make_stock_media.sh).
-    std::optional<int> CountFrame() {
-        std::vector<uint8_t> pixels;
-        TSharedData header{};
-        if (!m_channel->GetBuffer(pixels, header) || header.BitmapSize <= 0) return std::nullopt;
-        const DibHeader& dib = header.BitmapInfo.bmiHeader;
-        if (dib.biBitCount != 24 || dib.biWidth != 160 || dib.biHeight != 120) return std::nullopt;
-        const size_t row = static_cast<size_t>(DibStride(160, 24)) * 60;
-        if (row + 121 * 3 > pixels.size()) return std::nullopt;
-        const auto level = [&](int x) {
-            const uint8_t* p = pixels.data() + row + static_cast<size_t>(x) * 3;
-            return (p[0] + p[1] + p[2]) / 3.0 * 219.0 / 255.0;
-        };
-        return static_cast<int>(std::lround(level(40) / 8) * 10 + std::lround(level(120) / 20));
-    }
+    bool ChannelShows(const std::string& patterns) { return test::ChannelShowsInTurn(*m_channel, patterns); }
+    std::optional<int> CountFrame() { return test::CountClipFrame(*m_channel); }
 
     test::ProgramFolder m_folder;
     std::unique_ptr<test::Program> m_program;
